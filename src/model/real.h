@@ -1,0 +1,111 @@
+// The real type of the model, with checked arithmetic.
+//
+// Every model quantity is a Real: a finite IEEE double. Arithmetic on Reals
+// yields a RealExpr, which holds either a finite value or the arithmetic
+// fault that arose first while forming it (division by zero 200, overflow
+// 205, logarithm of a number that is not positive 207). A fault propagates
+// through the rest of the expression without further arithmetic and keeps
+// the leftmost fault, so the code reported is that of the first fault in
+// left-to-right evaluation, whatever order the compiler evaluates operands
+// in. Turning a RealExpr back into a Real (storing it, comparing it, passing
+// it on as a Real) raises the fault there; so no inf or NaN ever reaches a
+// stored value, and formulas read like the model's equations:
+//
+//   s.VA = s.A / s.AV;            // stops with 200 when AV is 0
+//
+// A result too small for the type becomes 0 (or a subnormal) without fault.
+#pragma once
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "run/faults.h"
+
+namespace cell {
+
+class RealExpr;
+
+struct Real {
+  double v = 0.0;
+
+  Real() = default;
+  constexpr Real(double x) : v(x) {}  // NOLINT: constants and raw values enter freely
+  inline Real(RealExpr e);            // NOLINT: storing an expression checks it
+};
+
+class RealExpr {
+ public:
+  constexpr RealExpr(double x) : v_(x) {}  // NOLINT
+  constexpr RealExpr(Real r) : v_(r.v) {}  // NOLINT
+
+  static RealExpr Faulted(int code) {
+    return RealExpr(std::bit_cast<double>(kFaultBits | static_cast<std::uint64_t>(code)));
+  }
+  bool faulted() const { return std::isnan(v_); }
+  int code() const { return static_cast<int>(std::bit_cast<std::uint64_t>(v_) & 0xFFFFu); }
+  double raw() const { return v_; }
+
+  // The value, or the fault raised at the caller.
+  [[gnu::always_inline]] double value() const {
+    if (faulted()) RaiseFault(code());
+    return v_;
+  }
+
+ private:
+  // A quiet NaN whose low bits hold the fault code.
+  static constexpr std::uint64_t kFaultBits = 0x7FF8'0000'0000'0000ull;
+  double v_;
+};
+
+[[gnu::always_inline]] inline Real::Real(RealExpr e) : v(e.value()) {}
+
+namespace detail {
+[[gnu::always_inline]] inline RealExpr Finite(double r) {
+  return std::isfinite(r) ? RealExpr(r) : RealExpr::Faulted(kOverflow);
+}
+}  // namespace detail
+
+[[gnu::always_inline]] inline RealExpr operator+(RealExpr a, RealExpr b) {
+  if (a.faulted()) return a;
+  if (b.faulted()) return b;
+  return detail::Finite(a.raw() + b.raw());
+}
+[[gnu::always_inline]] inline RealExpr operator-(RealExpr a, RealExpr b) {
+  if (a.faulted()) return a;
+  if (b.faulted()) return b;
+  return detail::Finite(a.raw() - b.raw());
+}
+[[gnu::always_inline]] inline RealExpr operator*(RealExpr a, RealExpr b) {
+  if (a.faulted()) return a;
+  if (b.faulted()) return b;
+  return detail::Finite(a.raw() * b.raw());
+}
+[[gnu::always_inline]] inline RealExpr operator/(RealExpr a, RealExpr b) {
+  if (a.faulted()) return a;
+  if (b.faulted()) return b;
+  if (b.raw() == 0.0) return RealExpr::Faulted(kDivisionByZero);
+  return detail::Finite(a.raw() / b.raw());
+}
+[[gnu::always_inline]] inline RealExpr operator-(RealExpr a) { return a.faulted() ? a : RealExpr(-a.raw()); }
+
+[[gnu::always_inline]] inline RealExpr exp(RealExpr a) {
+  if (a.faulted()) return a;
+  return detail::Finite(std::exp(a.raw()));
+}
+[[gnu::always_inline]] inline RealExpr ln(RealExpr a) {
+  if (a.faulted()) return a;
+  if (!(a.raw() > 0.0)) return RealExpr::Faulted(kInvalidOperation);
+  return RealExpr(std::log(a.raw()));
+}
+[[gnu::always_inline]] inline RealExpr abs(RealExpr a) { return a.faulted() ? a : RealExpr(std::fabs(a.raw())); }
+
+// Comparisons raise a pending fault of either side, the left one first.
+[[gnu::always_inline]] inline bool operator<(RealExpr a, RealExpr b) { return a.value() < b.value(); }
+[[gnu::always_inline]] inline bool operator>(RealExpr a, RealExpr b) { return a.value() > b.value(); }
+[[gnu::always_inline]] inline bool operator<=(RealExpr a, RealExpr b) { return a.value() <= b.value(); }
+[[gnu::always_inline]] inline bool operator>=(RealExpr a, RealExpr b) { return a.value() >= b.value(); }
+[[gnu::always_inline]] inline bool operator==(RealExpr a, RealExpr b) { return a.value() == b.value(); }
+[[gnu::always_inline]] inline bool operator!=(RealExpr a, RealExpr b) { return a.value() != b.value(); }
+
+}  // namespace cell

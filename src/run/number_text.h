@@ -1,0 +1,34 @@
+// Number tokens of datap.txt and fixed-point numbers of resp.txt.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace cell {
+
+// A real token: optional sign, digits with an optional point (or a point and
+// optional digits), optional exponent E/e with an integer token in -63..63.
+// Returns the nearest double, nullopt when the token does not match.
+std::optional<double> ParseRealToken(std::string_view token);
+
+// An integer token: optional sign, then decimal digits in the signed 32-bit
+// range, or "$" and hexadecimal digits fitting 32 bits (a 32-bit pattern that
+// a "-" negates). nullopt when the token does not match.
+std::optional<std::int32_t> ParseIntegerToken(std::string_view token);
+
+// x in fixed-point notation with d decimals (d above 11 acts as 11): at most
+// 11 significant digits, rounded on the next digit of the exact binary value
+// with halves away from zero; "-" for every x below zero, never for a zero.
+std::string FormatFixed(double x, int d);
+
+// The exact decimal expansion of a finite, non-zero |x|: the significant
+// digits (no leading or trailing zeros) and the power of ten E of the first.
+struct DecimalDigits {
+  std::string digits;
+  int exponent;
+};
+DecimalDigits ExactDecimal(double x);
+
+}  // namespace cell

@@ -1,0 +1,74 @@
+#include "run/set_up.h"
+
+namespace cell {
+
+namespace {
+
+constexpr std::size_t kTitleMax = 255;
+
+void OpenFiles(TextFiles& files, const RunPlace& place) {
+  if (place.input) {
+    OpenInputMemory(files, *place.input);
+  } else {
+    OpenInputFile(files, place.directory + "/datap.txt");
+  }
+  TestFileFault(files);
+  if (place.output) {
+    CreateOutputMemory(files, place.output);
+    files.out.memoryLimit = place.outputLimit;
+  } else {
+    CreateOutputFile(files, place.directory + "/resp.txt");
+  }
+  TestFileFault(files);
+}
+
+// The 24 values, in file order, then the rest of hp's line.
+void ReadParameters(ModelState& s, TextFiles& files) {
+  Real* const reals[] = {&s.na0,    &s.k0,    &s.cl0,   &s.l0,  &s.B0,  &s.kv,  &s.naInit, &s.kInit,
+                         &s.lInit,  &s.clInit, &s.alpha, &s.beta, &s.gamma, &s.pna, &s.pk,    &s.pl,
+                         &s.pcl,    &s.inc,   &s.ikc,   &s.ilc, &s.inkcc, &s.ilkcc, &s.kp};
+  for (Real* field : reals) *field = ReadRealValue(files);
+  const std::int32_t hp = ReadIntegerValue(files);
+  if (files.pending == 0 && (hp < -32768 || hp > 32767)) files.pending = kInvalidNumber;
+  s.hp = files.pending == 0 ? static_cast<std::int16_t>(hp) : 0;
+  SkipLine(files);
+}
+
+}  // namespace
+
+void SetUpRun(RunState& run, const RunPlace& place) {
+  ModelState& s = run.model;
+  TextFiles& files = run.files;
+  OpenFiles(files, place);
+  s.lowNaFlag = 0;
+
+  s.titleLine = ReadLineText(files, kTitleMax);
+  SkipLine(files);
+  TestFileFault(files);
+
+  ReadParameters(s, files);
+  TestFileFault(files);
+
+  SkipLine(files);
+  TestFileFault(files);
+
+  s.na = s.naInit;
+  s.k = s.kInit;
+  s.cl = s.clInit;
+  s.l = s.lInit;
+  s.A = 1.0;
+  s.na = s.na * s.kv;
+  s.k = s.k * s.kv;
+  s.cl = s.cl * s.kv;
+  s.l = s.l * s.kv;
+
+  s.AV = s.k0 + s.na0 + s.cl0 + s.l0 + s.B0 - s.k - s.na - s.l - s.cl;
+  s.VA = s.A / s.AV;
+
+  if (s.na <= 0.0 || s.k <= 0.0 || s.cl <= 0.0 || s.l <= 0.0 || s.VA <= 0.0) {
+    WriteTextField(files, "BAD INITIAL DATA", 0);
+    EndLine(files);
+  }
+}
+
+}  // namespace cell

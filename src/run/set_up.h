@@ -1,0 +1,15 @@
+// Run set-up: the two files, the parameters and the initial state.
+#pragma once
+
+#include "run/run_state.h"
+
+namespace cell {
+
+// Opens datap.txt and creates resp.txt (in that order), reads the title and
+// the 24 values into the record, sets the initial concentrations (times kv),
+// A = 1, AV and VA, and writes "BAD INITIAL DATA" when na, k, cl, l or VA is
+// not positive. Stops the run on a file fault, an invalid or missing number
+// (106) and AV = 0 (200).
+void SetUpRun(RunState& run, const RunPlace& place);
+
+}  // namespace cell

@@ -1,0 +1,102 @@
+#include "run/simulation.h"
+
+#include "model/rates.h"
+#include "run/report_writer.h"
+#include "run/set_up.h"
+#include "run/table_writer.h"
+#include "solver/potential_solver.h"
+#include "solver/scan_bracket.h"
+
+namespace cell {
+
+namespace {
+
+constexpr double kLowSodium = 0.01;
+constexpr double kSteadyState = 1E-8;
+constexpr int kRecordLimit = 10;
+
+void RunToEnd(RunState& run, const RunPlace& place, PotentialSearchMode mode) {
+  ModelState& s = run.model;
+  TextFiles& files = run.files;
+  SetUpRun(run, place);
+
+  if (PotentialSearch(run, mode)) {
+    WriteTableHeader(files);
+    s.dt = 0.1;
+    s.t = 0.0;
+    s.rec = 1;
+    WriteRecord(s, 0, files);
+    bool rangeLimit = false;
+    while (!rangeLimit) {
+      for (int step = 1; step <= s.hp; ++step) {
+        s.step = static_cast<std::int16_t>(step);
+        rangeLimit = EulerStep(run, mode);
+        if (rangeLimit) break;
+      }
+      if (rangeLimit) break;
+      WriteRecord(s, s.rec, files);
+      ++s.rec;
+      if (abs(s.prna) + abs(s.prk) + abs(s.prcl) < kSteadyState) break;
+      if (s.rec == kRecordLimit + 1) break;
+    }
+  }
+
+  WriteClosingReport(s, files);
+  CloseInput(files);
+  TestFileFault(files);
+  CloseOutput(files);
+  TestFileFault(files);
+}
+
+}  // namespace
+
+bool PotentialSearch(RunState& run, PotentialSearchMode mode) {
+  ModelState& s = run.model;
+  (void)mode;
+  s.unach = -6.5;
+  s.ukon = 0.2;
+  ScanBracket(s, run.rootFinder, run.files);
+  if (s.rangeFlag) {
+    WriteTextField(run.files, "       RANGE LIMIT", 0);
+    EndLine(run.files);
+    return false;
+  }
+  SolvePotential(s, run.rootFinder);
+  return true;
+}
+
+bool EulerStep(RunState& run, PotentialSearchMode mode) {
+  ModelState& s = run.model;
+  if (!PotentialSearch(run, mode)) return true;
+  ComputeRates(s);
+  s.na = s.na + s.dt * s.prna;
+  if (s.na <= kLowSodium && s.lowNaFlag == 0) {
+    s.lowNaFlag = 1;
+    s.tLow = s.t;
+    s.naLow = s.na;
+  }
+  s.k = s.k + s.dt * s.prk;
+  s.l = s.l + s.dt * s.prl;
+  s.cl = s.cl + s.dt * s.prcl;
+  s.AV = s.k0 + s.na0 + s.cl0 + s.l0 + s.B0 - s.k - s.na - s.cl - s.l;
+  s.VA = s.A / s.AV;
+  s.t = s.t + s.dt;
+  return false;
+}
+
+RunOutcome RunSimulation(RunState& run, const RunPlace& place, PotentialSearchMode mode) {
+  try {
+    RunToEnd(run, place, mode);
+    return {};
+  } catch (const Fault& fault) {
+    CloseAfterFault(run.files);
+    return {fault.code, ConsoleFaultLine(fault)};
+  }
+}
+
+RunOutcome RunSimulation(const RunPlace& place) {
+  RunState run;
+  return RunSimulation(run, place);
+}
+
+}  // namespace cell

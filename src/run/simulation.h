@@ -1,0 +1,38 @@
+// The simulation run: set-up, time loop, reports, fault stop.
+#pragma once
+
+#include <string>
+
+#include "run/run_state.h"
+
+namespace cell {
+
+// How a run ended.
+struct RunOutcome {
+  int exitStatus = 0;       // 0 after a complete run, else the fault code
+  std::string consoleLine;  // the fault line (with CR LF), empty after a complete run
+};
+
+// Which potential search a run uses. Both give identical results; the
+// literal one follows the scan and the ten root-finder runs step by step.
+enum class PotentialSearchMode { kFast, kLiteral };
+
+// The potential search of the driver: unach = -6.5, ukon = 0.2, the scan,
+// then SolvePotential. On a range limit writes the scan's two lines and the
+// driver's "       RANGE LIMIT" line and returns false.
+bool PotentialSearch(RunState& run, PotentialSearchMode mode = PotentialSearchMode::kFast);
+
+// One Euler step of length dt: potential search (on a range limit returns
+// true and changes nothing else), rates, the four concentrations with the
+// low-sodium test after na, the osmotic balance, t.
+bool EulerStep(RunState& run, PotentialSearchMode mode = PotentialSearchMode::kFast);
+
+// A whole run in `place`; never throws for a fault: the outcome says how it
+// ended, and both files are closed with everything written so far.
+RunOutcome RunSimulation(RunState& run, const RunPlace& place,
+                         PotentialSearchMode mode = PotentialSearchMode::kFast);
+
+// Convenience for callers with no use for the run's state afterwards.
+RunOutcome RunSimulation(const RunPlace& place);
+
+}  // namespace cell

@@ -1,0 +1,244 @@
+#include "run/text_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "run/number_text.h"
+
+namespace cell {
+
+namespace {
+
+constexpr int kEnd = -1;             // end of the file, the mark 26, or a pending fault
+constexpr unsigned char kEndOfData = 26;
+constexpr std::size_t kRealTokenMax = 64;
+constexpr std::size_t kIntegerTokenMax = 32;
+
+int OpenErrorCode(int error, bool creating) {
+  switch (error) {
+    case ENOENT: return creating ? kPathNotFound : kFileNotFound;
+    case ENOTDIR: return kPathNotFound;
+    case EMFILE:
+    case ENFILE: return kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return kAccessDenied;
+    default: return error;
+  }
+}
+
+int WriteErrorCode(int error) { return error == ENOSPC || error == EFBIG ? kDiskWriteError : error; }
+
+// The next byte of datap.txt without consuming it, or kEnd.
+int Peek(TextFiles& files) {
+  InputFile& in = files.in;
+  if (files.pending != 0 || !in.open) return kEnd;
+  if (in.pos == in.data.size()) {
+    if (in.fd < 0 || in.exhausted) return kEnd;
+    in.data.clear();
+    in.pos = 0;
+    char chunk[4096];
+    ssize_t n;
+    do {
+      n = ::read(in.fd, chunk, sizeof chunk);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      files.pending = errno;
+      return kEnd;
+    }
+    if (n == 0) {
+      in.exhausted = true;
+      return kEnd;
+    }
+    in.data.assign(chunk, static_cast<std::size_t>(n));
+  }
+  auto c = static_cast<unsigned char>(in.data[in.pos]);
+  return c == kEndOfData ? kEnd : c;
+}
+
+void Advance(TextFiles& files) { ++files.in.pos; }
+
+bool IsSeparator(int c) { return c >= 0 && c <= 32; }
+
+// The next token of at most `max` characters; empty at the end of the data.
+std::string ReadToken(TextFiles& files, std::size_t max) {
+  int c = Peek(files);
+  while (c != kEnd && IsSeparator(c)) {
+    Advance(files);
+    c = Peek(files);
+  }
+  std::string token;
+  while (c != kEnd && !IsSeparator(c) && token.size() < max) {
+    token += static_cast<char>(c);
+    Advance(files);
+    c = Peek(files);
+  }
+  return token;
+}
+
+void Flush(TextFiles& files) {
+  OutputFile& out = files.out;
+  if (out.buffer.empty()) return;
+  if (out.fd < 0) {
+    std::size_t room = out.memoryLimit - out.memory->size();
+    if (out.buffer.size() > room) {
+      out.memory->append(out.buffer, 0, room);
+      files.pending = kDiskWriteError;
+    } else {
+      out.memory->append(out.buffer);
+    }
+  } else {
+    ssize_t n;
+    do {
+      n = ::write(out.fd, out.buffer.data(), out.buffer.size());
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      files.pending = WriteErrorCode(errno);
+    } else if (static_cast<std::size_t>(n) < out.buffer.size()) {
+      files.pending = kDiskWriteError;  // fewer characters accepted than handed
+    }
+  }
+  out.buffer.clear();  // what was not accepted is lost
+}
+
+void Put(TextFiles& files, std::string_view text) {
+  if (files.pending != 0 || !files.out.open) return;
+  files.out.buffer += text;
+  if (files.out.buffer.size() >= files.out.capacity) Flush(files);
+}
+
+void PutRightAligned(TextFiles& files, std::string_view text, int w) {
+  if (w > 0 && static_cast<std::size_t>(w) > text.size()) {
+    Put(files, std::string(static_cast<std::size_t>(w) - text.size(), ' '));
+  }
+  Put(files, text);
+}
+
+}  // namespace
+
+void OpenInputFile(TextFiles& files, const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    files.pending = OpenErrorCode(errno, false);
+    return;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    files.pending = kAccessDenied;  // a directory is not a readable text file
+    return;
+  }
+  files.in = InputFile{};
+  files.in.open = true;
+  files.in.fd = fd;
+}
+
+void OpenInputMemory(TextFiles& files, std::string_view bytes) {
+  files.in = InputFile{};
+  files.in.open = true;
+  files.in.data.assign(bytes);
+}
+
+void CreateOutputFile(TextFiles& files, const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    files.pending = OpenErrorCode(errno, true);
+    return;
+  }
+  files.out.open = true;
+  files.out.fd = fd;
+  files.out.buffer.clear();
+}
+
+void CreateOutputMemory(TextFiles& files, std::string* target) {
+  target->clear();
+  files.out.open = true;
+  files.out.fd = -1;
+  files.out.memory = target;
+  files.out.buffer.clear();
+}
+
+void CloseInput(TextFiles& files) {
+  InputFile& in = files.in;
+  if (!in.open) return;
+  in.open = false;
+  if (in.fd >= 0 && ::close(in.fd) != 0 && files.pending == 0) files.pending = errno;
+  in.fd = -1;
+}
+
+void CloseOutput(TextFiles& files) {
+  OutputFile& out = files.out;
+  if (!out.open) return;
+  if (files.pending == 0) Flush(files);
+  out.open = false;
+  if (out.fd >= 0 && ::close(out.fd) != 0 && files.pending == 0) files.pending = WriteErrorCode(errno);
+  out.fd = -1;
+}
+
+void CloseAfterFault(TextFiles& files) {
+  int pending = files.pending;
+  files.pending = 0;
+  CloseInput(files);
+  CloseOutput(files);
+  files.pending = pending;
+}
+
+std::string ReadLineText(TextFiles& files, std::size_t max) {
+  std::string text;
+  for (int c = Peek(files); c != kEnd && c != '\r' && c != '\n' && text.size() < max; c = Peek(files)) {
+    text += static_cast<char>(c);
+    Advance(files);
+  }
+  return text;
+}
+
+void SkipLine(TextFiles& files) {
+  for (int c = Peek(files); c != kEnd; c = Peek(files)) {
+    Advance(files);
+    if (c == '\n') return;
+    if (c == '\r') {
+      if (Peek(files) == '\n') Advance(files);
+      return;
+    }
+  }
+}
+
+Real ReadRealValue(TextFiles& files) {
+  if (files.pending != 0) return 0.0;
+  std::string token = ReadToken(files, kRealTokenMax);
+  if (files.pending != 0) return 0.0;
+  auto value = ParseRealToken(token);
+  if (token.empty() || !value) {
+    files.pending = kInvalidNumber;
+    return 0.0;
+  }
+  return *value;
+}
+
+std::int32_t ReadIntegerValue(TextFiles& files) {
+  if (files.pending != 0) return 0;
+  std::string token = ReadToken(files, kIntegerTokenMax);
+  if (files.pending != 0) return 0;
+  auto value = ParseIntegerToken(token);
+  if (token.empty() || !value) {
+    files.pending = kInvalidNumber;
+    return 0;
+  }
+  return *value;
+}
+
+void WriteTextField(TextFiles& files, std::string_view s, int w) { PutRightAligned(files, s, w); }
+
+void WriteCharField(TextFiles& files, char c, int w) { PutRightAligned(files, std::string_view(&c, 1), w); }
+
+void WriteIntegerField(TextFiles& files, std::int32_t n, int w) { PutRightAligned(files, std::to_string(n), w); }
+
+void WriteRealField(TextFiles& files, Real x, int w, int d) { PutRightAligned(files, FormatFixed(x.v, d), w); }
+
+void WriteLineEnd(TextFiles& files) { Put(files, "\r\n"); }
+
+}  // namespace cell

@@ -1,0 +1,81 @@
+// The two text files of a run and the only operations that touch them.
+//
+// datap.txt is read through a forward-only buffer; lines end at CR LF, a lone
+// CR or a lone LF, and the character 26 marks the end of the data. resp.txt
+// is written through a buffer; every line ends with CR LF.
+//
+// A failing operation leaves a pending file fault; later operations do
+// nothing (reads give 0 and consume nothing) until TestFileFault, called at
+// the end of each group of reads or writes, turns it into a fault stop.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "model/real.h"
+#include "run/faults.h"
+
+namespace cell {
+
+struct InputFile {
+  bool open = false;
+  int fd = -1;             // -1: all of the data is in `data` already
+  std::string data;        // bytes read and not yet consumed start at `pos`
+  std::size_t pos = 0;
+  bool exhausted = false;  // the descriptor has reached its end
+};
+
+struct OutputFile {
+  bool open = false;
+  int fd = -1;                      // -1: written to `memory`
+  std::string* memory = nullptr;
+  std::size_t memoryLimit = std::numeric_limits<std::size_t>::max();  // bytes `memory` accepts in all
+  std::size_t capacity = 1024;      // the buffer is emptied when it holds this many characters
+  std::string buffer;
+};
+
+struct TextFiles {
+  InputFile in;
+  OutputFile out;
+  int pending = 0;  // pending file fault code, 0 when none
+};
+
+// Opening and closing; each sets `pending` on failure.
+void OpenInputFile(TextFiles& files, const std::string& path);
+void OpenInputMemory(TextFiles& files, std::string_view bytes);
+void CreateOutputFile(TextFiles& files, const std::string& path);
+void CreateOutputMemory(TextFiles& files, std::string* target);
+void CloseInput(TextFiles& files);
+void CloseOutput(TextFiles& files);  // empties the buffer first
+// On a fault stop: empty the buffer as far as possible and close both files.
+void CloseAfterFault(TextFiles& files);
+
+// Stops the run when a file fault is pending. Inlined, so that the fault
+// location names the group that ends here.
+[[gnu::always_inline]] inline void TestFileFault(const TextFiles& files) {
+  if (files.pending != 0) RaiseFault(files.pending);
+}
+
+// Reading operations.
+std::string ReadLineText(TextFiles& files, std::size_t max);
+void SkipLine(TextFiles& files);
+Real ReadRealValue(TextFiles& files);
+std::int32_t ReadIntegerValue(TextFiles& files);
+
+// Writing operations; fields are right-aligned in w and never truncated.
+void WriteTextField(TextFiles& files, std::string_view s, int w);
+void WriteCharField(TextFiles& files, char c, int w);
+void WriteIntegerField(TextFiles& files, std::int32_t n, int w);
+void WriteRealField(TextFiles& files, Real x, int w, int d);
+void WriteLineEnd(TextFiles& files);
+
+// Ends a line and, as after every line end, tests for a pending file fault.
+[[gnu::always_inline]] inline void EndLine(TextFiles& files) {
+  WriteLineEnd(files);
+  TestFileFault(files);
+}
+
+}  // namespace cell

@@ -1,0 +1,59 @@
+#include "e2e/program_runner.h"
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+namespace e2e {
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+WorkDir::WorkDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "cellbalance-e2e-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+WorkDir::~WorkDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::optional<std::string> WorkDir::Resp() const {
+  if (!std::filesystem::exists(path_ / "resp.txt")) return std::nullopt;
+  return ReadFile(path_ / "resp.txt");
+}
+
+ProgramResult RunProgram(const WorkDir& dir, const std::string& shellPrefix) {
+  const auto console = dir.path().parent_path() / (dir.path().filename().string() + ".stdout");
+  std::string command = "cd '" + dir.path().string() + "' && " + shellPrefix + " '" CELLBALANCE_BIN "' > '" +
+                        console.string() + "' 2>/dev/null < /dev/null";
+  int raw = std::system(command.c_str());
+  ProgramResult result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(console)};
+  std::filesystem::remove(console);
+  return result;
+}
+
+std::string WithoutLocation(const std::string& console) {
+  return std::regex_replace(console, std::regex(" at [0-9A-F]{4}:[0-9A-F]{4}\\."), " at ????:????.");
+}
+
+std::string ParameterFile(const std::string& values) {
+  return "cell balance run\r\n" + values + "\r\nend of parameters\r\n";
+}
+
+}  // namespace e2e

@@ -1,0 +1,43 @@
+// Runs the real cellbalance program in a fresh temporary directory.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace e2e {
+
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+
+// A temporary working directory, removed again at the end of the test.
+class WorkDir {
+ public:
+  WorkDir();
+  ~WorkDir();
+  WorkDir(const WorkDir&) = delete;
+  WorkDir& operator=(const WorkDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  std::optional<std::string> Resp() const;  // resp.txt, if it exists
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct ProgramResult {
+  int status;
+  std::string console;  // standard output
+};
+
+// Runs cellbalance in `dir`. `shellPrefix` runs before it in the same shell
+// (for example "ulimit -f 2;").
+ProgramResult RunProgram(const WorkDir& dir, const std::string& shellPrefix = "");
+
+// The console line with its location replaced by ????:????.
+std::string WithoutLocation(const std::string& console);
+
+// A parameter file in the usual layout (CR LF line ends).
+std::string ParameterFile(const std::string& values);
+
+}  // namespace e2e

@@ -6,12 +6,12 @@ namespace cell {
 
 bool ScanForBracket(ModelState& s, RootFinderState& rf) {
   Real u = s.unach;
-  Real fLo = CurrentBalance(s, u);
   ++rf.evaluations;
+  Real fLo = CurrentBalance(s, u);
   for (;;) {
     u = u + scanStep;
-    const Real fHi = CurrentBalance(s, u);
     ++rf.evaluations;
+    const Real fHi = CurrentBalance(s, u);
     if (u >= scanUpperLimit) {
       s.ukon = u;
       s.unach = u - scanStep;

@@ -1,0 +1,71 @@
+// Checked arithmetic: faults are found where they arise, the first one in
+// left-to-right order wins, and no inf or NaN is ever stored.
+#include "model/real.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace cell {
+namespace {
+
+int FaultOf(auto&& compute) {
+  try {
+    Real r = compute();
+    EXPECT_TRUE(std::isfinite(r.v));
+    return 0;
+  } catch (const Fault& fault) {
+    return fault.code;
+  }
+}
+
+const Real zero = 0.0, one = 1.0, big = 1e300, tiny = 1e-300, minusOne = -1.0;
+
+TEST(CheckedReal, EachOperationReportsItsFault) {
+  EXPECT_EQ(FaultOf([] { return one / zero; }), kDivisionByZero);
+  EXPECT_EQ(FaultOf([] { return zero / zero; }), kDivisionByZero);
+  EXPECT_EQ(FaultOf([] { return big * big; }), kOverflow);
+  EXPECT_EQ(FaultOf([] { return -big * big; }), kOverflow);
+  EXPECT_EQ(FaultOf([] { return big / tiny; }), kOverflow);
+  EXPECT_EQ(FaultOf([] { return Real(1.7e308) + Real(1.7e308); }), kOverflow);
+  EXPECT_EQ(FaultOf([] { return exp(Real(710.0)); }), kOverflow);
+  EXPECT_EQ(FaultOf([] { return ln(zero); }), kInvalidOperation);
+  EXPECT_EQ(FaultOf([] { return ln(minusOne); }), kInvalidOperation);
+}
+
+TEST(CheckedReal, ResultsTooSmallBecomeZeroWithoutFault) {
+  EXPECT_EQ(FaultOf([] { return tiny * tiny; }), 0);
+  EXPECT_EQ(Real(tiny * tiny).v, 0.0);
+  EXPECT_EQ(Real(exp(Real(-1000.0))).v, 0.0);
+}
+
+TEST(CheckedReal, FirstFaultInLeftToRightOrderWins) {
+  EXPECT_EQ(FaultOf([] { return big * big + one / zero; }), kOverflow);
+  EXPECT_EQ(FaultOf([] { return one / zero + big * big; }), kDivisionByZero);
+  EXPECT_EQ(FaultOf([] { return ln(zero) - one / zero; }), kInvalidOperation);
+  // An operand's own fault comes before the fault of the operation on it.
+  EXPECT_EQ(FaultOf([] { return (big * big) / zero; }), kOverflow);
+  EXPECT_EQ(FaultOf([] { return one / (zero / zero); }), kDivisionByZero);
+}
+
+TEST(CheckedReal, ComparisonRaisesAPendingFault) {
+  EXPECT_THROW((void)(one / zero < one), Fault);
+  EXPECT_TRUE(one < big);
+}
+
+TEST(CheckedReal, FaultLocationNamesTheCheck) {
+  std::uint32_t first = 0, second = 0;
+  try { Real r = one / zero; (void)r; } catch (const Fault& f) { first = f.location; }
+  try { Real r = big * big; (void)r; } catch (const Fault& f) { second = f.location; }
+  EXPECT_NE(first, 0u);
+  EXPECT_NE(first, second);
+}
+
+TEST(ConsoleFaultLine, ThreeDigitCodeAndLocation) {
+  EXPECT_EQ(ConsoleFaultLine({2, 0x0001ABCDu}), "Runtime error 002 at 0001:ABCD.\r\n");
+  EXPECT_EQ(ConsoleFaultLine({106, 0}), "Runtime error 106 at 0000:0000.\r\n");
+}
+
+}  // namespace
+}  // namespace cell

@@ -1,4 +1,5 @@
-// Every worked run: resp.txt byte for byte, the console line and the status.
+// Every worked run, and every case of our own whose expected files were
+// checked by hand: resp.txt byte for byte, the console line and the status.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,17 +10,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> CaseNames() {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(E2E_CASES_DIR)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
+std::vector<std::string> CaseDirs() {
+  std::vector<std::string> dirs;
+  for (const char* root : {E2E_CASES_DIR, E2E_OWN_CASES_DIR})
+    for (const auto& entry : fs::directory_iterator(root))
+      if (entry.is_directory()) dirs.push_back(entry.path().string());
+  std::sort(dirs.begin(), dirs.end());
+  return dirs;
 }
 
 class WorkedRun : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(WorkedRun, MatchesExpectedFilesAndStatus) {
-  const fs::path expected = fs::path(E2E_CASES_DIR) / GetParam();
+  const fs::path expected = GetParam();
   e2e::WorkDir dir;
   fs::copy_file(expected / "datap.txt", dir / "datap.txt");
   const e2e::ProgramResult result = e2e::RunProgram(dir);
@@ -34,9 +37,9 @@ TEST_P(WorkedRun, MatchesExpectedFilesAndStatus) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WorkedRun, ::testing::ValuesIn(CaseNames()),
+INSTANTIATE_TEST_SUITE_P(Cases, WorkedRun, ::testing::ValuesIn(CaseDirs()),
                          [](const auto& info) {
-                           std::string name = info.param;
+                           std::string name = fs::path(info.param).filename().string();
                            std::replace(name.begin(), name.end(), '-', '_');
                            return name;
                          });

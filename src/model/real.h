@@ -8,8 +8,9 @@
 // the leftmost fault, so the code reported is that of the first fault in
 // left-to-right evaluation, whatever order the compiler evaluates operands
 // in. Turning a RealExpr back into a Real (storing it, comparing it, passing
-// it on as a Real) raises the fault there; so no inf or NaN ever reaches a
-// stored value, and formulas read like the model's equations:
+// it on as a Real) raises the fault there, with that statement's line as
+// the fault location; so no inf or NaN ever reaches a stored value, and
+// formulas read like the model's equations:
 //
 //   s.VA = s.A / s.AV;            // stops with 200 when AV is 0
 //
@@ -19,6 +20,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <source_location>
 
 #include "run/faults.h"
 
@@ -31,7 +33,8 @@ struct Real {
 
   Real() = default;
   constexpr Real(double x) : v(x) {}  // NOLINT: constants and raw values enter freely
-  inline Real(RealExpr e);            // NOLINT: storing an expression checks it
+  // Storing an expression checks it; a fault is raised at `where`.
+  inline Real(RealExpr e, std::source_location where = std::source_location::current());  // NOLINT
 };
 
 class RealExpr {
@@ -46,9 +49,9 @@ class RealExpr {
   int code() const { return static_cast<int>(std::bit_cast<std::uint64_t>(v_) & 0xFFFFu); }
   double raw() const { return v_; }
 
-  // The value, or the fault raised at the caller.
-  [[gnu::always_inline]] double value() const {
-    if (faulted()) RaiseFault(code());
+  // The value, or the fault raised at `where`.
+  [[gnu::always_inline]] double value(std::source_location where) const {
+    if (faulted()) [[unlikely]] RaiseFault(code(), where);
     return v_;
   }
 
@@ -58,7 +61,7 @@ class RealExpr {
   double v_;
 };
 
-[[gnu::always_inline]] inline Real::Real(RealExpr e) : v(e.value()) {}
+[[gnu::always_inline]] inline Real::Real(RealExpr e, std::source_location where) : v(e.value(where)) {}
 
 namespace detail {
 [[gnu::always_inline]] inline RealExpr Finite(double r) {
@@ -100,12 +103,13 @@ namespace detail {
 }
 [[gnu::always_inline]] inline RealExpr abs(RealExpr a) { return a.faulted() ? a : RealExpr(std::fabs(a.raw())); }
 
-// Comparisons raise a pending fault of either side, the left one first.
-[[gnu::always_inline]] inline bool operator<(RealExpr a, RealExpr b) { return a.value() < b.value(); }
-[[gnu::always_inline]] inline bool operator>(RealExpr a, RealExpr b) { return a.value() > b.value(); }
-[[gnu::always_inline]] inline bool operator<=(RealExpr a, RealExpr b) { return a.value() <= b.value(); }
-[[gnu::always_inline]] inline bool operator>=(RealExpr a, RealExpr b) { return a.value() >= b.value(); }
-[[gnu::always_inline]] inline bool operator==(RealExpr a, RealExpr b) { return a.value() == b.value(); }
-[[gnu::always_inline]] inline bool operator!=(RealExpr a, RealExpr b) { return a.value() != b.value(); }
+// Comparisons take Reals, so an expression compared is checked first, at the
+// comparison's line.
+[[gnu::always_inline]] inline bool operator<(Real a, Real b) { return a.v < b.v; }
+[[gnu::always_inline]] inline bool operator>(Real a, Real b) { return a.v > b.v; }
+[[gnu::always_inline]] inline bool operator<=(Real a, Real b) { return a.v <= b.v; }
+[[gnu::always_inline]] inline bool operator>=(Real a, Real b) { return a.v >= b.v; }
+[[gnu::always_inline]] inline bool operator==(Real a, Real b) { return a.v == b.v; }
+[[gnu::always_inline]] inline bool operator!=(Real a, Real b) { return a.v != b.v; }
 
 }  // namespace cell

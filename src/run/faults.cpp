@@ -1,18 +1,36 @@
 #include "run/faults.h"
 
 #include <cstdio>
-
-// Start of the program image, provided by the GNU linker.
-extern "C" const char __executable_start;
+#include <cstring>
 
 namespace cell {
 
-[[gnu::noinline]] void RaiseFault(int code) {
-  // The return address lies just after the call; one byte back is inside the
-  // calling instruction, which is what addr2line wants.
-  auto caller = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)) - 1;
-  auto base = reinterpret_cast<std::uintptr_t>(&__executable_start);
-  throw Fault{code, static_cast<std::uint32_t>(caller - base)};
+const char* const FaultSourceFiles[] = {
+    "src/run/set_up.cpp",          "src/run/text_io.h",          "src/run/table_writer.cpp",
+    "src/run/report_writer.cpp",   "src/run/simulation.cpp",     "src/model/real.h",
+    "src/model/pathways.h",        "src/model/rates.cpp",        "src/model/current_balance.cpp",
+    "src/solver/scan_bracket.cpp", "src/solver/root_finder.h",   "src/solver/potential_solver.cpp",
+};
+const int FaultSourceFileCount = sizeof FaultSourceFiles / sizeof FaultSourceFiles[0];
+
+namespace {
+
+std::uint32_t FileNumber(const char* path) {
+  const std::size_t length = std::strlen(path);
+  for (int i = 0; i < FaultSourceFileCount; ++i) {
+    const std::size_t n = std::strlen(FaultSourceFiles[i]);
+    if (length >= n && std::strcmp(path + length - n, FaultSourceFiles[i]) == 0 &&
+        (length == n || path[length - n - 1] == '/')) {
+      return static_cast<std::uint32_t>(i + 1);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+void RaiseFault(int code, std::source_location where) {
+  throw Fault{code, FileNumber(where.file_name()) << 16 | (where.line() & 0xFFFFu)};
 }
 
 std::string ConsoleFaultLine(const Fault& fault) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <source_location>
 #include <string>
 
 namespace cell {
@@ -22,16 +23,20 @@ enum FaultCode : int {
   kInvalidOperation = 207,
 };
 
-// Where a fault was detected: the code address of the check that found it,
-// as an offset into the program image (see README, "Fault codes").
+// Where a fault was detected, as SSSS:OOOO in the console line: the number
+// of the source file (FaultSourceFiles) and the line of the check.
 struct Fault {
   int code;
-  std::uint32_t location;
+  std::uint32_t location;  // file number << 16 | line
 };
 
-// Throws Fault{code, location of the caller}. Never inlined, so that the
-// return address names the statement that detected the fault.
-[[noreturn]] void RaiseFault(int code);
+// Throws Fault{code, location of `where`}, by default the caller's line.
+[[noreturn]] void RaiseFault(int code, std::source_location where = std::source_location::current());
+
+// The source files that can detect faults, numbered from 1 in this order;
+// 0 stands for any other file.
+extern const char* const FaultSourceFiles[];
+extern const int FaultSourceFileCount;
 
 // "Runtime error NNN at SSSS:OOOO." followed by CR LF.
 std::string ConsoleFaultLine(const Fault& fault);

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -53,10 +54,10 @@ void CloseOutput(TextFiles& files);  // empties the buffer first
 // On a fault stop: empty the buffer as far as possible and close both files.
 void CloseAfterFault(TextFiles& files);
 
-// Stops the run when a file fault is pending. Inlined, so that the fault
-// location names the group that ends here.
-[[gnu::always_inline]] inline void TestFileFault(const TextFiles& files) {
-  if (files.pending != 0) RaiseFault(files.pending);
+// Stops the run when a file fault is pending; the fault location is the
+// caller's line, where the group of reads or writes ends.
+inline void TestFileFault(const TextFiles& files, std::source_location where = std::source_location::current()) {
+  if (files.pending != 0) RaiseFault(files.pending, where);
 }
 
 // Reading operations.
@@ -73,9 +74,9 @@ void WriteRealField(TextFiles& files, Real x, int w, int d);
 void WriteLineEnd(TextFiles& files);
 
 // Ends a line and, as after every line end, tests for a pending file fault.
-[[gnu::always_inline]] inline void EndLine(TextFiles& files) {
+inline void EndLine(TextFiles& files, std::source_location where = std::source_location::current()) {
   WriteLineEnd(files);
-  TestFileFault(files);
+  TestFileFault(files, where);
 }
 
 }  // namespace cell

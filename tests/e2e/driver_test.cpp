@@ -51,6 +51,15 @@ const std::string kTypical =
     "140 5.8 116 1.0 48.2 1 38 158 0.5 48 0.05 0.039 1.5 0.00382 0.0284 0.003 0.0227 "
     "0.00001 0.00001 0.00001 2e-8 1e-8 0.0001 ";
 
+TEST(Driver, ShippedExampleGivesTheTypicalCellsResult) {
+  e2e::WorkDir dir;
+  fs::copy_file(fs::path(EXAMPLES_DIR) / "datap.txt", dir / "datap.txt");
+  const auto result = e2e::RunProgram(dir);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.console, "");
+  EXPECT_EQ(*dir.Resp(), e2e::ReadFile(fs::path(E2E_CASES_DIR) / "plaus-000" / "resp.txt"));
+}
+
 TEST(Driver, HpBelowOneRepeatsRecordZeroOnceThenStops) {
   for (const char* hp : {"0", "-3", "-32768"}) {
     Outcome run = RunValues(kTypical + hp);

@@ -132,37 +132,41 @@ void WriteTable(const Table& table, const ReportTerms& r, TextFiles& files) {
   }
 }
 
+// One number of the parameter echo: the field, its width and decimals.
+struct EchoField {
+  Real ModelState::*field;
+  int width;
+  int decimals;
+};
+
+constexpr EchoField kEchoFirst[] = {
+    {&ModelState::na0, 7, 2},   {&ModelState::k0, 7, 2},   {&ModelState::cl0, 7, 2},
+    {&ModelState::l0, 7, 2},    {&ModelState::B0, 6, 1},   {&ModelState::kv, 5, 2},
+    {&ModelState::alpha, 7, 3}, {&ModelState::beta, 7, 3}, {&ModelState::gamma, 5, 2},
+    {&ModelState::z, 8, 2}};
+
+constexpr EchoField kEchoSecond[] = {
+    {&ModelState::pna, 8, 5},   {&ModelState::pk, 7, 4},     {&ModelState::pl, 8, 5},
+    {&ModelState::pcl, 8, 5},   {&ModelState::inc, 10, 6},   {&ModelState::ikc, 9, 5},
+    {&ModelState::ilc, 10, 6},  {&ModelState::inkcc, 11, 8}, {&ModelState::ilkcc, 11, 8},
+    {&ModelState::AV, 6, 2},    {&ModelState::kp, 10, 7}};
+
+template <std::size_t N>
+void WriteEchoValues(const ModelState& s, const EchoField (&fields)[N], TextFiles& files) {
+  WriteTextField(files, "*          ", 0);
+  for (const EchoField& f : fields) WriteRealField(files, s.*f.field, f.width, f.decimals);
+}
+
 void WriteParameterEcho(const ModelState& s, TextFiles& files) {
   WriteTextField(files, "*           na0       k0  cl0       l0    B0   kv  alpha   beta  gamma     z ", 0);
   EndLine(files);
-  WriteTextField(files, "*          ", 0);
-  WriteRealField(files, s.na0, 7, 2);
-  WriteRealField(files, s.k0, 7, 2);
-  WriteRealField(files, s.cl0, 7, 2);
-  WriteRealField(files, s.l0, 7, 2);
-  WriteRealField(files, s.B0, 6, 1);
-  WriteRealField(files, s.kv, 5, 2);
-  WriteRealField(files, s.alpha, 7, 3);
-  WriteRealField(files, s.beta, 7, 3);
-  WriteRealField(files, s.gamma, 5, 2);
-  WriteRealField(files, s.z, 8, 2);
+  WriteEchoValues(s, kEchoFirst, files);
   EndLine(files);
   WriteTextField(files,
                  "*           pna      pk       pl      pcl     inc        ikc     ilc        inkcc     ilkcc     A/V", 0);
   WriteTextField(files, "       kp    hp", 0);
   EndLine(files);
-  WriteTextField(files, "*          ", 0);
-  WriteRealField(files, s.pna, 8, 5);
-  WriteRealField(files, s.pk, 7, 4);
-  WriteRealField(files, s.pl, 8, 5);
-  WriteRealField(files, s.pcl, 8, 5);
-  WriteRealField(files, s.inc, 10, 6);
-  WriteRealField(files, s.ikc, 9, 5);
-  WriteRealField(files, s.ilc, 10, 6);
-  WriteRealField(files, s.inkcc, 11, 8);
-  WriteRealField(files, s.ilkcc, 11, 8);
-  WriteRealField(files, s.AV, 6, 2);
-  WriteRealField(files, s.kp, 10, 7);
+  WriteEchoValues(s, kEchoSecond, files);
   WriteIntegerField(files, s.hp, 5);
   EndLine(files);
 }

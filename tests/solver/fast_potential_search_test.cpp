@@ -410,6 +410,38 @@ TEST(FastPotentialSearch, AgreesAtTheEndsOfTheRange) {
   EXPECT_GT(tally.rangeLimits, 200);
 }
 
+// With the previous bracket to start from, the fast search costs one
+// root-finder run on the bracket (k + 2 evaluations: the two grid values,
+// then the tenth run's k iterations), one more when unach is not the grid
+// point below ukon.
+TEST(FastPotentialSearch, FromThePreviousBracketCostsAboutOneRootFinderRun) {
+  Rng rng(19);
+  int states = 0;
+  for (int i = 0; i < 200; ++i) {
+    ModelState s = RealisticCell(rng);
+    const double machEps = MachEpsStage(rng);
+    const SearchResult literal = Search(s, machEps, PotentialSearchMode::kLiteral);
+    if (!literal.bracketed) continue;
+    ++states;
+
+    double eps = machEps;
+    for (int run = 0; run < 9; ++run) AdvanceMachEps(eps);
+    Real tol = 0.1;
+    for (int run = 0; run < 10; ++run) tol = tol * 0.1;
+    std::uint64_t tenthRun = 0;
+    Zeroin(eps, literal.unach, literal.ukon, tol, [&](Real u) {
+      ++tenthRun;
+      return CurrentBalance(s, u);
+    });
+
+    s.ukon = literal.ukon;
+    const SearchResult fast = Search(s, machEps, PotentialSearchMode::kFast);
+    EXPECT_GE(fast.evaluations, tenthRun);
+    EXPECT_LE(fast.evaluations, tenthRun + 1);
+  }
+  EXPECT_GT(states, 150);
+}
+
 TEST(FastPotentialSearch, KeepsAnEarlierRangeFlag) {
   Rng rng(5);
   Tally tally;

@@ -98,6 +98,10 @@ PotentialSearchMode ModeOf(const benchmark::State& state) {
   return state.range(0) == 0 ? PotentialSearchMode::kLiteral : PotentialSearchMode::kFast;
 }
 
+benchmark::Counter PerIteration(std::uint64_t total) {
+  return benchmark::Counter(static_cast<double>(total), benchmark::Counter::kAvgIterations);
+}
+
 void SetModeLabel(benchmark::State& state) { state.SetLabel(state.range(0) == 0 ? "literal" : "fast"); }
 
 // One Euler step from each of the realistic states in turn.
@@ -117,10 +121,8 @@ void BM_EulerStep(benchmark::State& state) {
     evaluations += run.rootFinder.evaluations;
     next = next + 1 == states.size() ? 0 : next + 1;
   }
-  state.counters["evals_per_step"] =
-      benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kAvgIterations);
-  state.counters["heap_bytes_per_step"] = benchmark::Counter(
-      static_cast<double>(cellbench::HeapBytesRequested() - heapBefore), benchmark::Counter::kAvgIterations);
+  state.counters["evals_per_step"] = PerIteration(evaluations);
+  state.counters["heap_bytes_per_step"] = PerIteration(cellbench::HeapBytesRequested() - heapBefore);
   state.counters["states"] = static_cast<double>(states.size());
   SetModeLabel(state);
 }
@@ -140,15 +142,16 @@ void WholeRun(benchmark::State& state, const std::string& name, const std::strin
     resp = std::string();
     cell::RunState run;
     const std::uint64_t before = cellbench::HeapBytesRequested();
-    const cell::RunOutcome outcome = cell::RunSimulation(run, cell::RunPlace{.input = datap, .output = &resp}, mode);
+    const cell::RunOutcome outcome =
+        cell::RunSimulation(run, cell::RunPlace{.input = datap, .output = &resp}, mode);
     bytes += cellbench::HeapBytesRequested() - before;
     if (outcome.exitStatus != 0) state.SkipWithError("the run stopped with a fault");
     evaluations += run.rootFinder.evaluations;
     steps += static_cast<std::uint64_t>(run.model.rec - 1) * static_cast<std::uint64_t>(run.model.hp);
   }
-  state.counters["evals_per_run"] = benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kAvgIterations);
-  state.counters["euler_steps"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kAvgIterations);
-  state.counters["heap_bytes_per_run"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+  state.counters["evals_per_run"] = PerIteration(evaluations);
+  state.counters["euler_steps"] = PerIteration(steps);
+  state.counters["heap_bytes_per_run"] = PerIteration(bytes);
   SetModeLabel(state);
 
   std::string& other = Results()[{name, state.range(0) == 0 ? 1 : 0}];

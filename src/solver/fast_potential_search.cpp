@@ -11,91 +11,6 @@
 #include "solver/potential_solver.h"
 #include "solver/scan_bracket.h"
 
-// Why the fast search gives the literal results, bit for bit
-// ===========================================================
-//
-// Notation. u_n is the n-th grid point of the scan from -6.5, formed by the
-// same repeated additions of scanStep as the scan (u_500 is a tiny negative
-// number, u_501 the first positive one, u_516 the first at or above 0.2);
-// g_n = CurrentBalance(u_n) is the value the scan computes there. The same u
-// with the same state always gives the same g, so every g_n that the fast
-// search evaluates is the literal scan's value, whatever the order.
-//
-// The model of the rounding. CurrentBalance forms, with P1, P2 the channel
-// sums pcl*cl0 + pk*k + pna*na + pl*l and pcl*cl + pk*k0 + pna*na0 + pl*l0
-// (the same doubles at every u) and Bn, Bl the pump numerators
-// (beta*na)*(1 - 1/gamma) and (alpha*l)*(1 - 1/gamma):
-//   X = (P1 + Bn/u + Bl/u) * e^u,  Y = P2 + Bn/u + Bl/u,  g = X - Y,
-// each operation rounded. Compare it with the exact function of the same
-// doubles,
-//   phi(u) = e^u*P1 - P2 + (Bn + Bl)*(e^u - 1)/u.
-// When P1 >= 0 and Bn, Bl >= 0, phi is non-decreasing in u: e^u*P1 is, and
-// (e^u - 1)/u is increasing on the whole line. With unit roundoff 2^-53 and
-// std::exp within 2^-50 relative (glibc's exp is within one ulp), the
-// standard bounds on sums and products give
-//   |(X - Y) - phi(u)| <= 12.1*2^-53 * (e^u*A_E(u) + A_Y(u)),
-//   A_E = P1 + (Bn + Bl)/|u|,  A_Y = P2 + (Bn + Bl)/|u|;
-// the search uses 2^-48 (32*2^-53) in place of the factor, which also
-// covers the rounding of the bound itself (BoundOver). Rounding g = X - Y
-// keeps the sign of X - Y, and a difference of two doubles never rounds to
-// 0 unless it is 0, so g_n < 0 whenever phi(u_n) < -bound(u_n).
-//
-// Certified prefix. If g_p < 0 and -phi(u_p) >= |g_p|*(1 - 2^-50) - bound(u_p)
-// exceeds the bound at every u_j, j < p, then, phi being non-decreasing,
-// every g_j with j <= p is strictly negative. The bound grows towards u = 0
-// from both sides (pump terms over |u|), so its maximum over grid points on
-// one side of zero is bounded by the formula at the endpoint nearest zero,
-// with e^u at the upper end; u_500, where the pump terms are divided by
-// about 4E-14, is bounded separately or evaluated (NegativeUpTo). No pair of
-// strictly negative values is a sign change (their product is positive or
-// underflows to +0), so the literal scan passes over such a prefix without
-// stopping, and the search may start the literal pass at its last point.
-// The same argument upward certifies that every g_j from some index on is
-// strictly positive (PositiveFrom): then no later pair is a sign change and
-// the scan ends in its range limit at u_516.
-//
-// The literal pass. From the last point of a certified prefix (or from u_0
-// when there is none) the scan is made exactly as ScanForBracket makes it,
-// on the same values, with the same range test before the sign test and the
-// same product test, until it stops or a certified positive suffix ends it.
-// The probes before it (a gallop from the previous bracket, then a
-// bisection) only choose where the pass starts; a probe that cannot be
-// certified is never relied on. So unach, ukon, fLo, fHi, rangeFlag and the
-// lines written are the literal ones.
-//
-// No fault is skipped. Every value the literal scan computes, also beyond
-// the bracket the fast search stops at, must be free of faults, since the
-// fast search skips most of them: gamma >= 1 rules out 1/gamma = 1/0, no
-// grid point is 0, and MonotoneTerms bounds |g| and every term at every
-// grid point by 1E150 (so no term overflows, nor a product of two values).
-//
-// The ten root-finder runs. Runs one to nine change nothing but machEps
-// (U is overwritten by run ten), and machEps after each run does not depend
-// on f (AdvanceMachEps, which cannot fault); so runs one to nine are
-// replaced by nine calls of AdvanceMachEps, provided they cannot fault.
-// They cannot (NineRunsCannotFault): all their points lie in the bracket,
-// which does not contain 0 (a bracket around 0 goes the literal way), so f
-// has no fault there by the bound of the grid (|u| >= min(|unach|, |ukon|));
-// and Zeroin's own arithmetic cannot overflow when every non-zero value of
-// f in the bracket is within a factor 1E150 of the largest one: then
-// |fa/fc| <= 1E150 and the interpolation formulas stay below 1E299 (their
-// other factors are at most 1 or the bracket width 0.013), while its
-// divisions never meet a zero divisor. The smallest non-zero value is
-// bounded below by quanta: each addend v of a sum is a multiple of ulp(v) >
-// 2^-53*|v|, so a sum of such addends, once rounded, is a multiple of the
-// smallest of those powers of two, and X of that quantum times ulp(e^u)
-// (>= 2^-62 as e^u >= 2^-10 on the grid); a non-zero g is at least the
-// smaller quantum of X and Y. Run ten is the literal Zeroin from step 3 on
-// with the machEps it would have had and with f(unach), f(ukon) taken from
-// the scan when unach is the grid point u_{n-1} (it usually is; ukon always
-// is u_n), else evaluated: its result, its evaluations of f and any fault in
-// it are those of the literal tenth run.
-//
-// Anything outside these conditions (a negative or non-finite input of
-// CurrentBalance, gamma < 1, huge magnitudes, a scan that does not start at
-// -6.5, a bracket around 0, too wide a spread of values) takes the literal
-// scan or the literal ten runs instead.
-
 namespace cell {
 
 namespace {
@@ -105,7 +20,7 @@ constexpr int kLastPoint = 516;    // the first grid point at or above 0.2
 constexpr int kNearestZero = 500;  // the grid point nearest 0, negative
 constexpr int kGridSize = kLastPoint + 1;
 
-// Factor of the rounding bound, 32 units of roundoff (see above).
+// Factor of the rounding bound, 32 units of roundoff (see FastPotentialSearch).
 constexpr double kRounding = 0x1p-48;
 // |g| shrunk by this is still a lower bound of |X - Y| after rounding.
 constexpr double kShrink = 1.0 - 0x1p-50;
@@ -153,7 +68,7 @@ struct BalanceTerms {
 };
 
 // The terms when CurrentBalance is non-decreasing in exact arithmetic on
-// the state's doubles and free of faults on the whole grid (see above);
+// the state's doubles and free of faults on the whole grid (see FastPotentialSearch);
 // nullopt otherwise.
 std::optional<BalanceTerms> MonotoneTerms(const ModelState& s) {
   const double inputs[] = {s.na.v,  s.k.v,  s.l.v,  s.cl.v,  s.na0.v, s.k0.v,   s.cl0.v,
@@ -185,7 +100,7 @@ std::optional<BalanceTerms> MonotoneTerms(const ModelState& s) {
 }
 
 // True when the first nine root-finder runs on [unach, ukon] cannot fault
-// (see above). The bracket must not contain 0.
+// (see FastPotentialSearch). The bracket must not contain 0.
 bool NineRunsCannotFault(const BalanceTerms& t, double unach, double ukon) {
   if (!(unach < 0.0 && ukon < 0.0) && !(unach > 0.0 && ukon > 0.0)) return false;
   const double nearest = std::min(std::fabs(unach), std::fabs(ukon));
@@ -351,9 +266,93 @@ int Scan(GridSearch& g, int hint) {
 
 }  // namespace
 
+// Why the fast search gives the literal results, bit for bit
+// ===========================================================
+//
+// Notation. u_n is the n-th grid point of the scan from -6.5, formed by the
+// same repeated additions of scanStep as the scan (u_500 is a tiny negative
+// number, u_501 the first positive one, u_516 the first at or above 0.2);
+// g_n = CurrentBalance(u_n) is the value the scan computes there. The same u
+// with the same state always gives the same g, so every g_n that the fast
+// search evaluates is the literal scan's value, whatever the order.
+//
+// The model of the rounding. CurrentBalance forms, with P1, P2 the channel
+// sums pcl*cl0 + pk*k + pna*na + pl*l and pcl*cl + pk*k0 + pna*na0 + pl*l0
+// (the same doubles at every u) and Bn, Bl the pump numerators
+// (beta*na)*(1 - 1/gamma) and (alpha*l)*(1 - 1/gamma):
+//   X = (P1 + Bn/u + Bl/u) * e^u,  Y = P2 + Bn/u + Bl/u,  g = X - Y,
+// each operation rounded. Compare it with the exact function of the same
+// doubles,
+//   phi(u) = e^u*P1 - P2 + (Bn + Bl)*(e^u - 1)/u.
+// When P1 >= 0 and Bn, Bl >= 0, phi is non-decreasing in u: e^u*P1 is, and
+// (e^u - 1)/u is increasing on the whole line. With unit roundoff 2^-53 and
+// std::exp within 2^-50 relative (glibc's exp is within one ulp), the
+// standard bounds on sums and products give
+//   |(X - Y) - phi(u)| <= 12.1*2^-53 * (e^u*A_E(u) + A_Y(u)),
+//   A_E = P1 + (Bn + Bl)/|u|,  A_Y = P2 + (Bn + Bl)/|u|;
+// the search uses 2^-48 (32*2^-53) in place of the factor, which also
+// covers the rounding of the bound itself (BoundOver). Rounding g = X - Y
+// keeps the sign of X - Y, and a difference of two doubles never rounds to
+// 0 unless it is 0, so g_n < 0 whenever phi(u_n) < -bound(u_n).
+//
+// Certified prefix. If g_p < 0 and -phi(u_p) >= |g_p|*(1 - 2^-50) - bound(u_p)
+// exceeds the bound at every u_j, j < p, then, phi being non-decreasing,
+// every g_j with j <= p is strictly negative. The bound grows towards u = 0
+// from both sides (pump terms over |u|), so its maximum over grid points on
+// one side of zero is bounded by the formula at the endpoint nearest zero,
+// with e^u at the upper end; u_500, where the pump terms are divided by
+// about 4E-14, is bounded separately or evaluated (NegativeUpTo). No pair of
+// strictly negative values is a sign change (their product is positive or
+// underflows to +0), so the literal scan passes over such a prefix without
+// stopping, and the search may start the literal pass at its last point.
+// The same argument upward certifies that every g_j from some index on is
+// strictly positive (PositiveFrom): then no later pair is a sign change and
+// the scan ends in its range limit at u_516.
+//
+// The literal pass. From the last point of a certified prefix (or from u_0
+// when there is none) the scan is made exactly as ScanForBracket makes it,
+// on the same values, with the same range test before the sign test and the
+// same product test, until it stops or a certified positive suffix ends it.
+// The probes before it (a gallop from the previous bracket, then a
+// bisection) only choose where the pass starts; a probe that cannot be
+// certified is never relied on. So unach, ukon, fLo, fHi, rangeFlag and the
+// lines written are the literal ones.
+//
+// No fault is skipped. Every value the literal scan computes, also beyond
+// the bracket the fast search stops at, must be free of faults, since the
+// fast search skips most of them: gamma >= 1 rules out 1/gamma = 1/0, no
+// grid point is 0, and MonotoneTerms bounds |g| and every term at every
+// grid point by 1E150 (so no term overflows, nor a product of two values).
+//
+// The ten root-finder runs. Runs one to nine change nothing but machEps
+// (U is overwritten by run ten), and machEps after each run does not depend
+// on f (AdvanceMachEps, which cannot fault); so runs one to nine are
+// replaced by nine calls of AdvanceMachEps, provided they cannot fault.
+// They cannot (NineRunsCannotFault): all their points lie in the bracket,
+// which does not contain 0 (a bracket around 0 goes the literal way), so f
+// has no fault there by the bound of the grid (|u| >= min(|unach|, |ukon|));
+// and Zeroin's own arithmetic cannot overflow when every non-zero value of
+// f in the bracket is within a factor 1E150 of the largest one: then
+// |fa/fc| <= 1E150 and the interpolation formulas stay below 1E299 (their
+// other factors are at most 1 or the bracket width 0.013), while its
+// divisions never meet a zero divisor. The smallest non-zero value is
+// bounded below by quanta: each addend v of a sum is a multiple of ulp(v) >
+// 2^-53*|v|, so a sum of such addends, once rounded, is a multiple of the
+// smallest of those powers of two, and X of that quantum times ulp(e^u)
+// (>= 2^-62 as e^u >= 2^-10 on the grid); a non-zero g is at least the
+// smaller quantum of X and Y. Run ten is the literal Zeroin from step 3 on
+// with the machEps it would have had and with f(unach), f(ukon) taken from
+// the scan when unach is the grid point u_{n-1} (it usually is; ukon always
+// is u_n), else evaluated: its result, its evaluations of f and any fault in
+// it are those of the literal tenth run.
+//
+// Anything outside these conditions (a negative or non-finite input of
+// CurrentBalance, gamma < 1, huge magnitudes, a scan that does not start at
+// -6.5, a bracket around 0, too wide a spread of values) takes the literal
+// scan or the literal ten runs instead.
+
 bool FastPotentialSearch(ModelState& s, RootFinderState& rf, TextFiles& files, Real previousUpper) {
-  // The path is chosen here; the argument for its exactness is at the top
-  // of this file.
+  // The literal scan and runs unless the conditions above hold.
   const std::optional<BalanceTerms> terms = MonotoneTerms(s);
   if (!terms || s.unach.v != kScanStart || !Grid().asExpected) {
     ScanBracket(s, rf, files);

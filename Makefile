@@ -1,9 +1,10 @@
 # Thin wrapper over CMake. `make example` builds the simulator and runs it on
-# examples/datap.txt; `make test` builds everything and runs all tests.
+# examples/datap.txt; `make test` builds everything and runs all tests;
+# `make bench` runs the benchmark of the potential search.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all build example test clean
+.PHONY: all build example test bench clean
 
 all: build
 
@@ -19,6 +20,9 @@ example: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	$(BUILD)/bench/cellbench
 
 clean:
 	rm -rf $(BUILD)

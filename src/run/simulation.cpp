@@ -4,6 +4,7 @@
 #include "run/report_writer.h"
 #include "run/set_up.h"
 #include "run/table_writer.h"
+#include "solver/fast_potential_search.h"
 #include "solver/potential_solver.h"
 #include "solver/scan_bracket.h"
 
@@ -52,16 +53,22 @@ void RunToEnd(RunState& run, const RunPlace& place, PotentialSearchMode mode) {
 
 bool PotentialSearch(RunState& run, PotentialSearchMode mode) {
   ModelState& s = run.model;
-  (void)mode;
+  const Real previousUpper = s.ukon;  // where the fast search looks first
   s.unach = -6.5;
   s.ukon = 0.2;
-  ScanBracket(s, run.rootFinder, run.files);
-  if (s.rangeFlag) {
+  bool bracketed;
+  if (mode == PotentialSearchMode::kFast) {
+    bracketed = FastPotentialSearch(s, run.rootFinder, run.files, previousUpper);
+  } else {
+    ScanBracket(s, run.rootFinder, run.files);
+    bracketed = !s.rangeFlag;
+    if (bracketed) SolvePotential(s, run.rootFinder);
+  }
+  if (!bracketed) {
     WriteTextField(run.files, "       RANGE LIMIT", 0);
     EndLine(run.files);
     return false;
   }
-  SolvePotential(s, run.rootFinder);
   return true;
 }
 

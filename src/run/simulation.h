@@ -14,7 +14,9 @@ struct RunOutcome {
 };
 
 // Which potential search a run uses. Both give identical results; the
-// literal one follows the scan and the ten root-finder runs step by step.
+// literal one follows the scan and the ten root-finder runs step by step,
+// the fast one (FastPotentialSearch) certifies most of the scan's signs from
+// a few values and makes only the tenth root-finder run.
 enum class PotentialSearchMode { kFast, kLiteral };
 
 // The potential search of the driver: unach = -6.5, ukon = 0.2, the scan,

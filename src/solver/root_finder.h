@@ -32,17 +32,15 @@ inline void AdvanceMachEps(double& machEps) {
   machEps = eps.v;
 }
 
-// A zero of f between endA and endB, where f(endA) and f(endB) have opposite
-// signs or one is 0 (not checked). Evaluates f(endA), f(endB), then once per
-// iteration. Returns b with |c - b| <= 4*machEps*|b| + tol, or f(b) = 0.
-// f takes a Real and returns a Real; an overflow in f or here stops the run.
+// Zeroin from step 3 on, for ends whose values are known already: fEndA =
+// f(endA), fEndB = f(endB); eps is the precision value of this call (after
+// step 1). Evaluates f once per iteration. Returns b with
+// |c - b| <= 4*eps*|b| + tol, or f(b) = 0. An overflow in f or here stops the
+// run (205); nothing here divides by zero.
 template <class F>
-Real Zeroin(double& machEps, Real endA, Real endB, Real tol, F&& f) {
-  AdvanceMachEps(machEps);
-  const Real eps = machEps;
-
+Real ZeroinFromEnds(Real eps, Real endA, Real endB, Real fEndA, Real fEndB, Real tol, F&& f) {
   Real a = endA, b = endB;
-  Real fa = f(a), fb = f(b);
+  Real fa = fEndA, fb = fEndB;
   Real c, fc, d, e, tol1, xm, p, q, r, s;
 
   for (;;) {
@@ -106,6 +104,19 @@ Real Zeroin(double& machEps, Real endA, Real endB, Real tol, F&& f) {
       if (fb * (fc / abs(fc)) > 0.0) break;
     }
   }
+}
+
+// A zero of f between endA and endB, where f(endA) and f(endB) have opposite
+// signs or one is 0 (not checked). Advances machEps (step 1), evaluates
+// f(endA), then f(endB), then once per iteration. Returns b with
+// |c - b| <= 4*machEps*|b| + tol, or f(b) = 0.
+// f takes a Real and returns a Real; an overflow in f or here stops the run.
+template <class F>
+Real Zeroin(double& machEps, Real endA, Real endB, Real tol, F&& f) {
+  AdvanceMachEps(machEps);
+  const Real fa = f(endA);
+  const Real fb = f(endB);
+  return ZeroinFromEnds(machEps, endA, endB, fa, fb, tol, f);
 }
 
 }  // namespace cell

@@ -1,0 +1,398 @@
+#include "solver/fast_potential_search.h"
+
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+#include "model/current_balance.h"
+#include "solver/potential_solver.h"
+#include "solver/scan_bracket.h"
+
+namespace cell {
+
+namespace {
+
+constexpr double kScanStart = -6.5;
+constexpr int kLastPoint = 516;    // the first grid point at or above 0.2
+constexpr int kNearestZero = 500;  // the grid point nearest 0, negative
+constexpr int kGridSize = kLastPoint + 1;
+
+// Factor of the rounding bound, 32 units of roundoff (see FastPotentialSearch).
+constexpr double kRounding = 0x1p-48;
+// |g| shrunk by this is still a lower bound of |X - Y| after rounding.
+constexpr double kShrink = 1.0 - 0x1p-50;
+// Bound of every value and term on the grid, and of the spread of values.
+constexpr double kValueLimit = 1E150;
+constexpr double kSpreadLimit = 1E150;
+// Bound of beta*na and alpha*l, formed before the factor (1 - 1/gamma).
+constexpr double kProductLimit = 1E300;
+// e^u on the grid and in a bracket: at most e^0.2 < 1.2215; the bounds on
+// the largest value use this and 1.001 for the rounding of the sums.
+constexpr double kExpUpper = 1.2215;
+constexpr double kSumRounding = 1.001;
+
+struct ScanGrid {
+  std::array<double, kGridSize> u{};
+  bool asExpected = false;  // the facts about the grid that the search relies on
+};
+
+// The scan's grid from -6.5, by the scan's own additions.
+const ScanGrid& Grid() {
+  static const ScanGrid grid = [] {
+    ScanGrid g;
+    Real x = kScanStart;
+    g.u[0] = x.v;
+    for (int n = 1; n < kGridSize; ++n) {
+      x = x + scanStep;
+      g.u[n] = x.v;
+    }
+    g.asExpected = g.u[kNearestZero] < 0.0 && g.u[kNearestZero + 1] > 0.0 &&
+                   g.u[kLastPoint - 1] < scanUpperLimit && g.u[kLastPoint] >= scanUpperLimit;
+    for (int n = 1; n < kGridSize; ++n) g.asExpected = g.asExpected && g.u[n - 1] < g.u[n];
+    return g;
+  }();
+  return grid;
+}
+
+// The doubles CurrentBalance forms from the state alone, as it forms them.
+struct BalanceTerms {
+  std::array<double, 4> expTerms;    // pcl*cl0, pk*k, pna*na, pl*l
+  std::array<double, 4> plainTerms;  // pcl*cl, pk*k0, pna*na0, pl*l0
+  double expChannels;                // P1, their sum from the left
+  double plainChannels;              // P2
+  double pumpNa, pumpLi;             // Bn, Bl
+  double pumps;                      // Bn + Bl, rounded upward enough for the bounds
+};
+
+// The terms when CurrentBalance is non-decreasing in exact arithmetic on
+// the state's doubles and free of faults on the whole grid (see FastPotentialSearch);
+// nullopt otherwise.
+std::optional<BalanceTerms> MonotoneTerms(const ModelState& s) {
+  const double inputs[] = {s.na.v,  s.k.v,  s.l.v,  s.cl.v,  s.na0.v, s.k0.v,   s.cl0.v,
+                           s.l0.v,  s.pna.v, s.pk.v, s.pl.v, s.pcl.v, s.beta.v, s.alpha.v};
+  for (double x : inputs) {
+    if (!(x >= 0.0) || !std::isfinite(x)) return std::nullopt;
+  }
+  if (!(s.gamma.v >= 1.0) || !std::isfinite(s.gamma.v)) return std::nullopt;
+
+  BalanceTerms t;
+  t.expTerms = {s.pcl.v * s.cl0.v, s.pk.v * s.k.v, s.pna.v * s.na.v, s.pl.v * s.l.v};
+  t.plainTerms = {s.pcl.v * s.cl.v, s.pk.v * s.k0.v, s.pna.v * s.na0.v, s.pl.v * s.l0.v};
+  t.expChannels = t.expTerms[0] + t.expTerms[1] + t.expTerms[2] + t.expTerms[3];
+  t.plainChannels = t.plainTerms[0] + t.plainTerms[1] + t.plainTerms[2] + t.plainTerms[3];
+  const double betaNa = s.beta.v * s.na.v;
+  const double alphaL = s.alpha.v * s.l.v;
+  if (!(betaNa <= kProductLimit) || !(alphaL <= kProductLimit)) return std::nullopt;
+  const double share = 1.0 - 1.0 / s.gamma.v;
+  t.pumpNa = betaNa * share;
+  t.pumpLi = alphaL * share;
+  t.pumps = (t.pumpNa + t.pumpLi) * (1.0 + 0x1p-50);
+
+  // The largest magnitude of any term and value on the grid: at u_500.
+  const double pumpsNearZero = t.pumps / -Grid().u[kNearestZero];
+  const double largest =
+      kSumRounding * (kExpUpper * (t.expChannels + pumpsNearZero) + t.plainChannels + pumpsNearZero);
+  if (!(largest <= kValueLimit)) return std::nullopt;
+  return t;
+}
+
+// True when the first nine root-finder runs on [unach, ukon] cannot fault
+// (see FastPotentialSearch). The bracket must not contain 0.
+bool NineRunsCannotFault(const BalanceTerms& t, double unach, double ukon) {
+  if (!(unach < 0.0 && ukon < 0.0) && !(unach > 0.0 && ukon > 0.0)) return false;
+  const double nearest = std::min(std::fabs(unach), std::fabs(ukon));
+  const double farthest = std::max(std::fabs(unach), std::fabs(ukon));
+
+  const double pumpsNearest = t.pumps / nearest;
+  const double largest =
+      kSumRounding * (kExpUpper * (t.expChannels + pumpsNearest) + t.plainChannels + pumpsNearest);
+  if (!(largest <= kValueLimit)) return false;
+
+  // The smallest non-zero addend of either sum anywhere in the bracket.
+  constexpr double kNone = std::numeric_limits<double>::infinity();
+  double lowExp = kNone, lowPlain = kNone;
+  for (double v : t.expTerms) {
+    if (v > 0.0) lowExp = std::min(lowExp, v);
+  }
+  for (double v : t.plainTerms) {
+    if (v > 0.0) lowPlain = std::min(lowPlain, v);
+  }
+  for (double pump : {t.pumpNa, t.pumpLi}) {
+    if (pump > 0.0) {
+      const double low = pump / farthest * kShrink;
+      lowExp = std::min(lowExp, low);
+      lowPlain = std::min(lowPlain, low);
+    }
+  }
+  const double quantumX = 0x1p-53 * lowExp * 0x1p-62;
+  const double quantumY = 0x1p-53 * lowPlain;
+  const double smallest = std::max(std::min(quantumX, quantumY), 0x1p-1074);
+  return largest <= kSpreadLimit * smallest;
+}
+
+// The grid values of one search, each evaluated at most once, and the
+// certificates of sign built on them.
+class GridSearch {
+ public:
+  GridSearch(const ModelState& s, RootFinderState& rf, const BalanceTerms& t)
+      : s_(s), rf_(rf), t_(t), u_(Grid().u) {}
+
+  // g_n, the scan's value at u_n.
+  Real Value(int n) {
+    if (!known_[n]) {
+      ++rf_.evaluations;
+      value_[n] = CurrentBalance(s_, u_[n]).v;
+      known_[n] = true;
+    }
+    return value_[n];
+  }
+
+  // True when g_j < 0 for every j <= p (p <= 515). Evaluates g_p, perhaps g_500.
+  bool NegativeUpTo(int p) {
+    const Real g = Value(p);
+    if (!(g < 0.0)) return false;
+    const double own = BoundOver(p, p);
+    const double margin = -g.v * kShrink - own;  // <= -phi(u_p)
+    // Below u_500 the bound grows with u: at u_p it covers all points below.
+    if (p < kNearestZero) return margin > own;
+    if (!(margin > BoundOver(0, kNearestZero - 1))) return false;
+    if (p >= kNearestZero && !(margin > BoundOver(kNearestZero, kNearestZero)) &&
+        !(Value(kNearestZero) < 0.0)) {
+      return false;
+    }
+    if (p > kNearestZero && !(margin > BoundOver(kNearestZero + 1, p))) return false;
+    return true;
+  }
+
+  // True when g_j > 0 for every j >= p. Evaluates g_p, perhaps g_500.
+  bool PositiveFrom(int p) {
+    const Real g = Value(p);
+    if (!(g > 0.0)) return false;
+    const double margin = g.v * kShrink - BoundOver(p, p);  // <= phi(u_p)
+    if (!(margin > 0.0)) return false;
+    if (p < kNearestZero && !(margin > BoundOver(p, kNearestZero - 1))) return false;
+    if (p <= kNearestZero && !(margin > BoundOver(kNearestZero, kNearestZero)) &&
+        !(Value(kNearestZero) > 0.0)) {
+      return false;
+    }
+    if (!(margin > BoundOver(std::max(p, kNearestZero + 1), kLastPoint))) return false;
+    return true;
+  }
+
+  double u(int n) const { return u_[n]; }
+
+ private:
+  // At least the rounding bound at every u_k, i <= k <= j, all on one side
+  // of zero: the pump terms taken at the point nearest zero, e^u at the top.
+  double BoundOver(int i, int j) const {
+    const double nearest = j <= kNearestZero ? -u_[j] : u_[i];
+    const double pumpsOverU = t_.pumps / nearest;
+    return kRounding *
+           (std::exp(u_[j]) * (t_.expChannels + pumpsOverU) + t_.plainChannels + pumpsOverU);
+  }
+
+  const ModelState& s_;
+  RootFinderState& rf_;
+  const BalanceTerms& t_;
+  const std::array<double, kGridSize>& u_;
+  std::array<double, kGridSize> value_;
+  std::bitset<kGridSize> known_;
+};
+
+// The index of the previous bracket's upper end on the grid, -1 if none.
+int GridIndexOf(Real previousUpper) {
+  const auto& u = Grid().u;
+  const auto it = std::lower_bound(u.begin(), u.end(), previousUpper.v);
+  if (it == u.end() || *it != previousUpper.v) return -1;
+  const int n = static_cast<int>(it - u.begin());
+  return n >= 1 && n < kLastPoint ? n : -1;
+}
+
+// The scan: the index n of the grid point where it stops, a bracket
+// [u_{n-1}, u_n] when n < 516, the range limit when n = 516.
+int Scan(GridSearch& g, int hint) {
+  // Certified prefix [0, lo] (lo = -1: none); hi: a probe above it that
+  // could not be certified, or 516.
+  int lo = -1, hi = kLastPoint;
+  if (hint >= 1) {
+    const int p = hint - 1;
+    if (g.NegativeUpTo(p)) {
+      lo = p;
+      for (int step = 1; lo < kLastPoint - 1; step *= 2) {
+        const int q = std::min(lo + step, kLastPoint - 1);
+        if (!g.NegativeUpTo(q)) {
+          hi = q;
+          break;
+        }
+        lo = q;
+      }
+    } else {
+      hi = p;
+      for (int step = 1; hi > 0; step *= 2) {
+        const int q = std::max(hi - step, 0);
+        if (g.NegativeUpTo(q)) {
+          lo = q;
+          break;
+        }
+        hi = q;
+      }
+    }
+  }
+  while (hi - lo > 1) {
+    const int mid = lo + (hi - lo) / 2;
+    if (g.NegativeUpTo(mid)) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+  }
+
+  // The literal pass from the last certified point.
+  int n = std::max(lo, 0);
+  Real fLo = g.Value(n);
+  if (fLo > 0.0 && g.PositiveFrom(n)) return kLastPoint;
+  for (;;) {
+    ++n;
+    const Real fHi = g.Value(n);
+    if (Real(g.u(n)) >= scanUpperLimit) return n;
+    if (fLo * fHi < 0.0) return n;
+    if (fHi > 0.0 && g.PositiveFrom(n)) return kLastPoint;
+    fLo = fHi;
+  }
+}
+
+}  // namespace
+
+// Why the fast search gives the literal results, bit for bit
+// ===========================================================
+//
+// Notation. u_n is the n-th grid point of the scan from -6.5, formed by the
+// same repeated additions of scanStep as the scan (u_500 is a tiny negative
+// number, u_501 the first positive one, u_516 the first at or above 0.2);
+// g_n = CurrentBalance(u_n) is the value the scan computes there. The same u
+// with the same state always gives the same g, so every g_n that the fast
+// search evaluates is the literal scan's value, whatever the order.
+//
+// The model of the rounding. CurrentBalance forms, with P1, P2 the channel
+// sums pcl*cl0 + pk*k + pna*na + pl*l and pcl*cl + pk*k0 + pna*na0 + pl*l0
+// (the same doubles at every u) and Bn, Bl the pump numerators
+// (beta*na)*(1 - 1/gamma) and (alpha*l)*(1 - 1/gamma):
+//   X = (P1 + Bn/u + Bl/u) * e^u,  Y = P2 + Bn/u + Bl/u,  g = X - Y,
+// each operation rounded. Compare it with the exact function of the same
+// doubles,
+//   phi(u) = e^u*P1 - P2 + (Bn + Bl)*(e^u - 1)/u.
+// When P1 >= 0 and Bn, Bl >= 0, phi is non-decreasing in u: e^u*P1 is, and
+// (e^u - 1)/u is increasing on the whole line. With unit roundoff 2^-53 and
+// std::exp within 2^-50 relative (glibc's exp is within one ulp), the
+// standard bounds on sums and products give
+//   |(X - Y) - phi(u)| <= 12.1*2^-53 * (e^u*A_E(u) + A_Y(u)),
+//   A_E = P1 + (Bn + Bl)/|u|,  A_Y = P2 + (Bn + Bl)/|u|;
+// the search uses 2^-48 (32*2^-53) in place of the factor, which also
+// covers the rounding of the bound itself (BoundOver). Rounding g = X - Y
+// keeps the sign of X - Y, and a difference of two doubles never rounds to
+// 0 unless it is 0, so g_n < 0 whenever phi(u_n) < -bound(u_n).
+//
+// Certified prefix. If g_p < 0 and -phi(u_p) >= |g_p|*(1 - 2^-50) - bound(u_p)
+// exceeds the bound at every u_j, j < p, then, phi being non-decreasing,
+// every g_j with j <= p is strictly negative. The bound grows towards u = 0
+// from both sides (pump terms over |u|), so its maximum over grid points on
+// one side of zero is bounded by the formula at the endpoint nearest zero,
+// with e^u at the upper end; u_500, where the pump terms are divided by
+// about 4E-14, is bounded separately or evaluated (NegativeUpTo). No pair of
+// strictly negative values is a sign change (their product is positive or
+// underflows to +0), so the literal scan passes over such a prefix without
+// stopping, and the search may start the literal pass at its last point.
+// The same argument upward certifies that every g_j from some index on is
+// strictly positive (PositiveFrom): then no later pair is a sign change and
+// the scan ends in its range limit at u_516.
+//
+// The literal pass. From the last point of a certified prefix (or from u_0
+// when there is none) the scan is made exactly as ScanForBracket makes it,
+// on the same values, with the same range test before the sign test and the
+// same product test, until it stops or a certified positive suffix ends it.
+// The probes before it (a gallop from the previous bracket, then a
+// bisection) only choose where the pass starts; a probe that cannot be
+// certified is never relied on. So unach, ukon, fLo, fHi, rangeFlag and the
+// lines written are the literal ones.
+//
+// No fault is skipped. Every value the literal scan computes, also beyond
+// the bracket the fast search stops at, must be free of faults, since the
+// fast search skips most of them: gamma >= 1 rules out 1/gamma = 1/0, no
+// grid point is 0, and MonotoneTerms bounds |g| and every term at every
+// grid point by 1E150 (so no term overflows, nor a product of two values).
+//
+// The ten root-finder runs. Runs one to nine change nothing but machEps
+// (U is overwritten by run ten), and machEps after each run does not depend
+// on f (AdvanceMachEps, which cannot fault); so runs one to nine are
+// replaced by nine calls of AdvanceMachEps, provided they cannot fault.
+// They cannot (NineRunsCannotFault): all their points lie in the bracket,
+// which does not contain 0 (a bracket around 0 goes the literal way), so f
+// has no fault there by the bound of the grid (|u| >= min(|unach|, |ukon|));
+// and Zeroin's own arithmetic cannot overflow when every non-zero value of
+// f in the bracket is within a factor 1E150 of the largest one: then
+// |fa/fc| <= 1E150 and the interpolation formulas stay below 1E299 (their
+// other factors are at most 1 or the bracket width 0.013), while its
+// divisions never meet a zero divisor. The smallest non-zero value is
+// bounded below by quanta: each addend v of a sum is a multiple of ulp(v) >
+// 2^-53*|v|, so a sum of such addends, once rounded, is a multiple of the
+// smallest of those powers of two, and X of that quantum times ulp(e^u)
+// (>= 2^-62 as e^u >= 2^-10 on the grid); a non-zero g is at least the
+// smaller quantum of X and Y. Run ten is the literal Zeroin from step 3 on
+// with the machEps it would have had and with f(unach), f(ukon) taken from
+// the scan when unach is the grid point u_{n-1} (it usually is; ukon always
+// is u_n), else evaluated: its result, its evaluations of f and any fault in
+// it are those of the literal tenth run.
+//
+// Anything outside these conditions (a negative or non-finite input of
+// CurrentBalance, gamma < 1, huge magnitudes, a scan that does not start at
+// -6.5, a bracket around 0, too wide a spread of values) takes the literal
+// scan or the literal ten runs instead.
+
+bool FastPotentialSearch(ModelState& s, RootFinderState& rf, TextFiles& files, Real previousUpper) {
+  // The literal scan and runs unless the conditions above hold.
+  const std::optional<BalanceTerms> terms = MonotoneTerms(s);
+  if (!terms || s.unach.v != kScanStart || !Grid().asExpected) {
+    ScanBracket(s, rf, files);
+    if (s.rangeFlag) return false;
+    SolvePotential(s, rf);
+    return true;
+  }
+
+  GridSearch g(s, rf, *terms);
+  const int n = Scan(g, GridIndexOf(previousUpper));
+  const Real fLo = g.Value(n - 1);
+  const Real fHi = g.Value(n);
+  const Real u = g.u(n);
+  s.unach = u - scanStep;
+  s.ukon = u;
+  s.fLo = fLo;
+  s.fHi = fHi;
+  if (n == kLastPoint) {
+    WriteScanRangeLimit(s, files);
+    s.rangeFlag = true;
+    return false;
+  }
+  if (s.rangeFlag) return false;
+
+  if (!NineRunsCannotFault(*terms, s.unach.v, s.ukon.v)) {
+    SolvePotential(s, rf);
+    return true;
+  }
+  Real tol = 0.1;
+  for (int run = 1; run <= 10; ++run) {
+    tol = tol * 0.1;
+    AdvanceMachEps(rf.machEps);
+  }
+  auto f = [&](Real x) {
+    ++rf.evaluations;
+    return CurrentBalance(s, x);
+  };
+  const Real fEndA = s.unach.v == g.u(n - 1) ? fLo : f(s.unach);
+  s.U = ZeroinFromEnds(rf.machEps, s.unach, s.ukon, fEndA, fHi, tol, f);
+  return true;
+}
+
+}  // namespace cell

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 #include "plot/plot_canvas.h"
 #include "plot/plot_options.h"
@@ -22,7 +23,13 @@ using namespace cell::plot;
 constexpr int kDrawn = 0;
 constexpr int kNotDrawn = 1;
 constexpr int kBadUse = 2;
-constexpr int kDefaultWidth = 1200, kDefaultHeight = 900;
+
+// The page size when --size is not given: pixels for PNG; for the vector
+// formats points, about an A4 page across.
+std::pair<int, int> PageSize(const PlotOptions& options, OutputFormat format) {
+  if (options.width) return {options.width, options.height};
+  return format == OutputFormat::Png ? std::pair{1200, 900} : std::pair{842, 632};
+}
 
 int Fail(int status, const std::string& message) {
   std::cerr << "cellplot: " << message << "\n";
@@ -72,19 +79,20 @@ int DrawResultFile(const PlotOptions& options) {
                                 : std::filesystem::path(options.respFile).filename().string();
   const PageText text = TextFor(options, shown);
   const OutputFormat format = *FormatOfPath(options.output);
-  const int width = options.width ? options.width : kDefaultWidth;
-  const int height = options.height ? options.height : kDefaultHeight;
   std::string secondPath = options.fluxesOutput;
   if (secondPath.empty() && !HoldsSeveralPages(format)) secondPath = SecondPagePath(options.output);
 
   try {
+    const auto [width, height] = PageSize(options, format);
     Canvas first(options.output, format, width, height);
     DrawTimeCoursePage(first, file, text);
     if (secondPath.empty()) {
       DrawFluxPage(first, file, text);
       first.Finish();
     } else {
-      Canvas second(secondPath, *FormatOfPath(secondPath), width, height);
+      const OutputFormat secondFormat = *FormatOfPath(secondPath);
+      const auto [secondWidth, secondHeight] = PageSize(options, secondFormat);
+      Canvas second(secondPath, secondFormat, secondWidth, secondHeight);
       DrawFluxPage(second, file, text);
       first.Finish();
       second.Finish();
@@ -110,8 +118,9 @@ int DrawSweep(const PlotOptions& options) {
   std::string title = "Sweep of " + plan.xName + (plan.lineName.empty() ? "" : " and " + plan.lineName);
   const PageText text = TextFor(options, title);
   try {
-    Canvas canvas(options.output, *FormatOfPath(options.output), options.width ? options.width : kDefaultWidth,
-                  options.height ? options.height : kDefaultHeight);
+    const OutputFormat format = *FormatOfPath(options.output);
+    const auto [width, height] = PageSize(options, format);
+    Canvas canvas(options.output, format, width, height);
     DrawSweepPage(canvas, plan, text);
     canvas.Finish();
   } catch (const PlotError& error) {

@@ -37,10 +37,10 @@ void DrawFluxPage(Canvas& canvas, const RespFile& file, const PageText& text) {
     return;
   }
 
-  constexpr std::array<Box, kIonCount> kBoxes = {{{0.085, 0.475, 0.505, 0.815},
-                                                  {0.585, 0.975, 0.505, 0.815},
-                                                  {0.085, 0.475, 0.085, 0.405},
-                                                  {0.585, 0.975, 0.085, 0.405}}};
+  constexpr std::array<Box, kIonCount> kBoxes = {{{0.08, 0.485, 0.505, 0.815},
+                                                  {0.575, 0.98, 0.505, 0.815},
+                                                  {0.08, 0.485, 0.085, 0.405},
+                                                  {0.575, 0.98, 0.085, 0.405}}};
   const std::string unit = "flux (" + text.concUnit + "/" + text.timeUnit + ")";
   for (int ion = 0; ion < kIonCount; ++ion) {
     std::vector<double> values;
@@ -65,7 +65,7 @@ void DrawFluxPage(Canvas& canvas, const RespFile& file, const PageText& text) {
       }
     }
     canvas.ZeroLine();
-    canvas.TextSize(0.75);
+    canvas.TextSize(0.66);
     for (int p = 0; p < kPathwayCount; ++p) {
       canvas.pls().mtex("b", 1.3, (p + 0.5) / kPathwayCount, 0.5, kPathwayNames[p]);
     }
@@ -73,7 +73,7 @@ void DrawFluxPage(Canvas& canvas, const RespFile& file, const PageText& text) {
   }
 
   // One legend for the four panels, centred above them.
-  canvas.pls().vpor(0.085, 0.975, 0.85, 0.89);
+  canvas.pls().vpor(0.08, 0.98, 0.85, 0.89);
   canvas.pls().wind(0, 1, 0, 1);
   std::vector<std::string> names;
   for (int kind = 0; kind < kFluxKindCount; ++kind) {

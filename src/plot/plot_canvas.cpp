@@ -157,7 +157,7 @@ void Canvas::Finish() {
   Forget(temp_);
 }
 
-void Canvas::TextSize(double scale) { pls_->schr(height_ / 60.0, scale); }
+void Canvas::TextSize(double scale) { pls_->schr(height_ / 52.0, scale); }
 
 void Canvas::PageTitle(const std::string& title, const std::string& subtitle) {
   pls_->vpor(0, 1, 0, 1);
@@ -168,7 +168,7 @@ void Canvas::PageTitle(const std::string& title, const std::string& subtitle) {
   if (!subtitle.empty()) {
     TextSize(0.9);
     pls_->col0(kGrey);
-    pls_->ptex(0.5, 0.928, 1, 0, 0.5, Literal(subtitle).c_str());
+    pls_->ptex(0.5, 0.924, 1, 0, 0.5, Literal(subtitle).c_str());
   }
   TextSize(1.0);
   pls_->col0(kInk);

@@ -74,9 +74,8 @@ int DrawResultFile(const PlotOptions& options) {
   }
   for (const std::string& item : file.missing) std::cerr << "cellplot: " << options.respFile << ": " << item << "\n";
 
-  const std::string shown = options.respFile.size() <= 50
-                                ? options.respFile
-                                : std::filesystem::path(options.respFile).filename().string();
+  const std::string shown =
+      options.respFile.size() <= 50 ? options.respFile : std::filesystem::path(options.respFile).filename().string();
   const PageText text = TextFor(options, shown);
   const OutputFormat format = *FormatOfPath(options.output);
   std::string secondPath = options.fluxesOutput;

@@ -47,8 +47,10 @@ void DrawFluxPage(Canvas& canvas, const RespFile& file, const PageText& text) {
     bool complete = true;
     for (int kind = 0; kind < kFluxKindCount; ++kind) {
       for (const auto& cell : file.fluxes[kind].cell[ion]) {
-        if (cell) values.push_back(*cell);
-        else complete = false;
+        if (cell)
+          values.push_back(*cell);
+        else
+          complete = false;
       }
     }
     Axis x{0, kPathwayCount, false, {}};

@@ -2,9 +2,8 @@
 
 #include <plstream.h>
 #include <stdlib.h>
-#include <unistd.h>
-
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -55,11 +54,28 @@ int RemovePendingTemps(const char* message) {
 
 const char* DeviceOf(OutputFormat format) {
   switch (format) {
-    case OutputFormat::Png: return "pngcairo";
-    case OutputFormat::Svg: return "svgcairo";
-    case OutputFormat::Pdf: return "pdfcairo";
+    case OutputFormat::Png:
+      return "pngcairo";
+    case OutputFormat::Svg:
+      return "svgcairo";
+    case OutputFormat::Pdf:
+      return "pdfcairo";
   }
   return "pngcairo";
+}
+
+// True when PLplot has the file device `name` (a driver may be missing, and
+// PLplot would then ask on the terminal for another one).
+bool HasDevice(const char* name) {
+  int count = 256;
+  std::vector<const char*> menus(static_cast<std::size_t>(count)), names(static_cast<std::size_t>(count));
+  const char** menu = menus.data();
+  const char** device = names.data();
+  plgFileDevs(&menu, &device, &count);
+  for (int i = 0; i < count; ++i) {
+    if (device[i] && std::strcmp(device[i], name) == 0) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -98,8 +114,11 @@ std::string Literal(const std::string& text) {
   return out;
 }
 
-Canvas::Canvas(const std::string& path, OutputFormat format, int width, int height)
-    : path_(path), height_(height) {
+Canvas::Canvas(const std::string& path, OutputFormat format, int width, int height) : path_(path), height_(height) {
+  plsexit(RemovePendingTemps);
+  if (!HasDevice(DeviceOf(format))) {
+    throw PlotError(std::string("PLplot has no ") + DeviceOf(format) + " driver (install plplot-driver-cairo)");
+  }
   const std::filesystem::path target(path);
   const std::filesystem::path dir = target.parent_path().empty() ? "." : target.parent_path();
   std::string pattern = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
@@ -108,7 +127,6 @@ Canvas::Canvas(const std::string& path, OutputFormat format, int width, int heig
   ::close(fd);
   temp_ = pattern;
   g_pendingTemps.push_back(temp_);
-  plsexit(RemovePendingTemps);
 
   pls_ = std::make_unique<plstream>();
   pls_->sdev(DeviceOf(format));
@@ -271,8 +289,7 @@ void Canvas::Legend(const std::vector<std::string>& names, const std::vector<Col
   if (n == 0) return;
   std::vector<std::string> texts;
   std::vector<const char*> textPointers, symbolPointers;
-  std::vector<PLINT> opts(n), textColours(n, kInk), colourIndex(n), patterns(n, 0), styles(n, 1),
-      symbolNumbers(n, 1);
+  std::vector<PLINT> opts(n), textColours(n, kInk), colourIndex(n), patterns(n, 0), styles(n, 1), symbolNumbers(n, 1);
   std::vector<PLFLT> boxScales(n, 0.8), boxWidths(n, 1.0), lineWidths(n, 2.2), symbolScales(n, 0.7);
   for (std::size_t i = 0; i < n; ++i) texts.push_back(Literal(names[i]));
   for (std::size_t i = 0; i < n; ++i) {
@@ -289,8 +306,8 @@ void Canvas::Legend(const std::vector<std::string>& names, const std::vector<Col
   const PLINT opt = PL_LEGEND_ROW_MAJOR;
   PLFLT width = 0, height = 0;
   TextSize(0.9);
-  pls_->legend(&width, &height, opt, position, 0.0, placement == kAbove ? 0.02 : 0.0, 0.06, kBackground, kGrid, 1, rows, cols,
-               static_cast<PLINT>(n), opts.data(), 1.0, 1.0, 2.0, 0.0, textColours.data(), textPointers.data(),
+  pls_->legend(&width, &height, opt, position, 0.0, placement == kAbove ? 0.02 : 0.0, 0.06, kBackground, kGrid, 1, rows,
+               cols, static_cast<PLINT>(n), opts.data(), 1.0, 1.0, 2.0, 0.0, textColours.data(), textPointers.data(),
                colourIndex.data(), patterns.data(), boxScales.data(), boxWidths.data(), colourIndex.data(),
                styles.data(), lineWidths.data(), colourIndex.data(), symbolScales.data(), symbolNumbers.data(),
                symbolPointers.data());

@@ -23,7 +23,18 @@ class PlotError : public std::runtime_error {
 
 // Colours of the house palette (PLplot colour map 0 indices).
 enum Colour : int {
-  kBackground = 0, kInk, kGrid, kBlue, kOrange, kGreen, kVermillion, kPurple, kSky, kGold, kGrey, kColourCount
+  kBackground = 0,
+  kInk,
+  kGrid,
+  kBlue,
+  kOrange,
+  kGreen,
+  kVermillion,
+  kPurple,
+  kSky,
+  kGold,
+  kGrey,
+  kColourCount
 };
 
 // The colours that data lines take in turn.
@@ -36,7 +47,7 @@ struct Box {
 };
 
 struct Axis {
-  double lo = 0, hi = 1;   // data range; for a log axis the values themselves (> 0)
+  double lo = 0, hi = 1;  // data range; for a log axis the values themselves (> 0)
   bool log = false;
   std::string label;
 };

@@ -21,7 +21,9 @@ bool ReadSize(const std::string& text, int& width, int& height) {
   const auto x = text.find_first_of("xX");
   if (x == std::string::npos) return false;
   auto readInt = [](const std::string& s, int& out) {
-    if (s.empty() || s.size() > 5 || !std::all_of(s.begin(), s.end(), ::isdigit)) return false;
+    if (s.empty() || s.size() > 5 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return false;
+    }
     out = std::stoi(s);
     return out >= 200 && out <= 10000;
   };
@@ -48,12 +50,16 @@ std::string SecondPagePath(const std::string& out) {
 }
 
 OptionsResult ParsePlotOptions(int argc, char** argv) {
-  static const option kLong[] = {
-      {"output", required_argument, nullptr, 'o'},   {"fluxes", required_argument, nullptr, kFluxes},
-      {"sweep", required_argument, nullptr, kSweep}, {"size", required_argument, nullptr, kSize},
-      {"title", required_argument, nullptr, kTitle}, {"time-unit", required_argument, nullptr, kTimeUnit},
-      {"conc-unit", required_argument, nullptr, kConcUnit}, {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},        {nullptr, 0, nullptr, 0}};
+  static const option kLong[] = {{"output", required_argument, nullptr, 'o'},
+                                 {"fluxes", required_argument, nullptr, kFluxes},
+                                 {"sweep", required_argument, nullptr, kSweep},
+                                 {"size", required_argument, nullptr, kSize},
+                                 {"title", required_argument, nullptr, kTitle},
+                                 {"time-unit", required_argument, nullptr, kTimeUnit},
+                                 {"conc-unit", required_argument, nullptr, kConcUnit},
+                                 {"help", no_argument, nullptr, 'h'},
+                                 {"version", no_argument, nullptr, 'V'},
+                                 {nullptr, 0, nullptr, 0}};
   PlotOptions o;
   opterr = 0;
   optind = 0;  // start afresh (glibc), also when called more than once
@@ -70,21 +76,39 @@ OptionsResult ParsePlotOptions(int argc, char** argv) {
     const int c = getopt_long(argc, argv, ":o:hV", kLong, nullptr);
     if (c == -1) break;
     switch (c) {
-      case 'o': o.output = optarg; break;
-      case kFluxes: o.fluxesOutput = optarg; break;
-      case kSweep: o.sweepDir = optarg; break;
+      case 'o':
+        o.output = optarg;
+        break;
+      case kFluxes:
+        o.fluxesOutput = optarg;
+        break;
+      case kSweep:
+        o.sweepDir = optarg;
+        break;
       case kSize:
         if (!ReadSize(optarg, o.width, o.height)) {
           return {std::nullopt, "--size wants WIDTHxHEIGHT, each from 200 to 10000, not '" + std::string(optarg) + "'"};
         }
         break;
-      case kTitle: o.title = optarg; break;
-      case kTimeUnit: o.timeUnit = optarg; break;
-      case kConcUnit: o.concUnit = optarg; break;
-      case 'h': o.help = true; break;
-      case 'V': o.version = true; break;
-      case ':': return {std::nullopt, "option '" + refused() + "' needs a value"};
-      default: return {std::nullopt, "unknown option '" + refused() + "'"};
+      case kTitle:
+        o.title = optarg;
+        break;
+      case kTimeUnit:
+        o.timeUnit = optarg;
+        break;
+      case kConcUnit:
+        o.concUnit = optarg;
+        break;
+      case 'h':
+        o.help = true;
+        break;
+      case 'V':
+        o.version = true;
+        break;
+      case ':':
+        return {std::nullopt, "option '" + refused() + "' needs a value"};
+      default:
+        return {std::nullopt, "unknown option '" + refused() + "'"};
     }
   }
   if (o.help || o.version) return {o, {}};
@@ -101,8 +125,8 @@ OptionsResult ParsePlotOptions(int argc, char** argv) {
       return {std::nullopt, "unknown picture format of '" + *out + "': use .png, .svg or .pdf"};
     }
   }
-  if (!o.fluxesOutput.empty() && std::filesystem::path(o.fluxesOutput).lexically_normal() ==
-                                     std::filesystem::path(o.output).lexically_normal()) {
+  if (!o.fluxesOutput.empty() &&
+      std::filesystem::path(o.fluxesOutput).lexically_normal() == std::filesystem::path(o.output).lexically_normal()) {
     return {std::nullopt, "-o and --fluxes name the same file"};
   }
   return {o, {}};

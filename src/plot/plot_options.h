@@ -20,12 +20,12 @@ bool HoldsSeveralPages(OutputFormat format);
 std::string SecondPagePath(const std::string& out);
 
 struct PlotOptions {
-  std::string respFile;      // RESP_FILE; empty with --sweep
-  std::string sweepDir;      // --sweep DIR
-  std::string output;        // -o OUT
-  std::string fluxesOutput;  // --fluxes OUT2
-  int width = 0, height = 0; // --size WxH; 0: the default size
-  std::string title;         // --title; empty: the input's name
+  std::string respFile;       // RESP_FILE; empty with --sweep
+  std::string sweepDir;       // --sweep DIR
+  std::string output;         // -o OUT
+  std::string fluxesOutput;   // --fluxes OUT2
+  int width = 0, height = 0;  // --size WxH; 0: the default size
+  std::string title;          // --title; empty: the input's name
   std::string timeUnit = "min";
   std::string concUnit = "mM";
   bool help = false, version = false;

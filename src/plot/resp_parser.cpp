@@ -1,5 +1,6 @@
 #include "plot/resp_parser.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -105,8 +106,8 @@ std::vector<std::string_view> SplitWords(std::string_view s) {
 // Fields of one line read by ScanFields.
 struct Fields {
   std::vector<double> values;
-  std::vector<bool> marks;  // the field was the single "0" mark
-  bool restBlank = false;   // nothing but blanks after the last field read
+  std::vector<bool> marks;       // the field was the single "0" mark
+  bool restBlank = false;        // nothing but blanks after the last field read
   bool restIsBeginning = false;  // what follows could begin the next field
 };
 
@@ -470,8 +471,8 @@ class Reader {
     } else {
       where = std::string("the closing report is cut off in ") + s.name;
       if (step >= 5 && step <= 19 && (step - 5) % 5 > 0 && inStep && cellsInCutRow_ >= 0) {
-        where += std::string(" (") + kIonSymbols[(step - 5) % 5 - 1] + " row after " +
-                 std::to_string(cellsInCutRow_) + " of 9 cells)";
+        where += std::string(" (") + kIonSymbols[(step - 5) % 5 - 1] + " row after " + std::to_string(cellsInCutRow_) +
+                 " of 9 cells)";
       }
       if (step == kLastReportStep) {
         lacking.push_back("the OSOR value");

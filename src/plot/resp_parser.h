@@ -17,10 +17,7 @@
 namespace cell::plot {
 
 // Columns of one time-course record, in the order of the table.
-enum Column : int {
-  kT, kU, kNa, kK, kL, kCl, kVA, kMun, kMuk, kMul, kMucl, kPrna, kPrk, kPrl, kPrcl,
-  kColumnCount
-};
+enum Column : int { kT, kU, kNa, kK, kL, kCl, kVA, kMun, kMuk, kMul, kMucl, kPrna, kPrk, kPrl, kPrcl, kColumnCount };
 
 // One line of the time-course table. `value[kU]` is the potential in mV
 // (U·26.7), `value[kVA]` is (V/A)·1000.
@@ -33,8 +30,8 @@ struct Record {
 constexpr int kIonCount = 4;
 constexpr int kPathwayCount = 9;
 constexpr std::array<const char*, kIonCount> kIonSymbols = {"Na", "K", "Li", "Cl"};
-constexpr std::array<const char*, kPathwayCount> kPathwayNames = {
-    "PUMPN", "PUMPL", "Channel", "NC", "LC", "LN", "KC", "NKCC", "LKCC"};
+constexpr std::array<const char*, kPathwayCount> kPathwayNames = {"PUMPN", "PUMPL", "Channel", "NC",  "LC",
+                                                                  "LN",    "KC",    "NKCC",    "LKCC"};
 
 enum FluxKind : int { kNetFlux, kInflux, kEfflux, kFluxKindCount };
 constexpr std::array<const char*, kFluxKindCount> kFluxKindNames = {"Net_flux", "Influx", "Efflux"};
@@ -47,9 +44,9 @@ struct FluxTable {
 };
 
 // The names of the parameter echo values, in the order of the two value lines.
-constexpr std::array<const char*, 22> kEchoNames = {
-    "na0", "k0",  "cl0", "l0",  "B0",    "kv",    "alpha", "beta", "gamma", "z",  "pna",
-    "pk",  "pl",  "pcl", "inc", "ikc",   "ilc",   "inkcc", "ilkcc", "A/V",  "kp", "hp"};
+constexpr std::array<const char*, 22> kEchoNames = {"na0",   "k0",    "cl0",   "l0",  "B0", "kv",  "alpha", "beta",
+                                                    "gamma", "z",     "pna",   "pk",  "pl", "pcl", "inc",   "ikc",
+                                                    "ilc",   "inkcc", "ilkcc", "A/V", "kp", "hp"};
 
 struct RangeLimit {
   std::optional<double> unach, ukon;  // the interval shown by the scan's line
@@ -64,15 +61,15 @@ struct RespFile {
   bool hasTable = false;  // the table header is there
   std::vector<Record> records;
   std::optional<RangeLimit> rangeLimit;
-  bool hasReport = false;     // at least the report's first line is there
-  std::vector<double> echo;   // in the order of kEchoNames; shorter when cut off
+  bool hasReport = false;    // at least the report's first line is there
+  std::vector<double> echo;  // in the order of kEchoNames; shorter when cut off
   std::array<FluxTable, kFluxKindCount> fluxes{};
   bool hasOsorLine = false;
   std::optional<double> osor;  // empty when written as "n/a" or cut off
   bool osorUndefined = false;  // written as "n/a"
   std::optional<LowSodium> lowSodium;
-  bool cutShort = false;              // the file ends before the run's end
-  std::vector<std::string> missing;   // what a cut-off file lacks, one item each
+  bool cutShort = false;             // the file ends before the run's end
+  std::vector<std::string> missing;  // what a cut-off file lacks, one item each
 };
 
 struct ParseResult {

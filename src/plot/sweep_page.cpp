@@ -39,8 +39,8 @@ void DrawSweepPage(Canvas& canvas, const SweepPlan& plan, const PageText& text) 
   x.label = plan.xName;
 
   const std::string conc = " (" + text.concUnit + ")";
-  const std::array<std::string, kSweepQuantityCount> titles = {"Final na", "Final k", "Final cl",
-                                                               "Membrane potential", "Relative cell volume"};
+  const std::array<std::string, kSweepQuantityCount> titles = {"Final na", "Final k", "Final cl", "Membrane potential",
+                                                               "Relative cell volume"};
   const std::array<std::string, kSweepQuantityCount> labels = {"na" + conc, "k" + conc, "cl" + conc, "U (mV)",
                                                                "(V/A)·1000"};
   constexpr std::array<Box, 6> kBoxes = {{{0.075, 0.335, 0.53, 0.855},

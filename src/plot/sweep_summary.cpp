@@ -15,8 +15,10 @@ namespace {
 std::string NormalName(std::string_view name) {
   std::string out;
   for (const char c : name) {
-    if (c >= 'A' && c <= 'Z') out += static_cast<char>(c - 'A' + 'a');
-    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) out += c;
+    if (c >= 'A' && c <= 'Z')
+      out += static_cast<char>(c - 'A' + 'a');
+    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+      out += c;
   }
   if (out.starts_with("final") && out.size() > 5) out.erase(0, 5);
   if (out.ends_with("final") && out.size() > 5) out.erase(out.size() - 5);
@@ -25,17 +27,22 @@ std::string NormalName(std::string_view name) {
 
 bool IsQuantityName(SweepQuantity q, const std::string& n) {
   switch (q) {
-    case kSweepNa: return n == "na";
-    case kSweepK: return n == "k";
-    case kSweepCl: return n == "cl";
-    case kSweepU: return n == "u" || (n.starts_with("u") && (n.find("267") != std::string::npos || n.ends_with("mv")));
-    case kSweepVA: return n.starts_with("va") || n == "volume" || n == "relativevolume";
-    default: return false;
+    case kSweepNa:
+      return n == "na";
+    case kSweepK:
+      return n == "k";
+    case kSweepCl:
+      return n == "cl";
+    case kSweepU:
+      return n == "u" || (n.starts_with("u") && (n.find("267") != std::string::npos || n.ends_with("mv")));
+    case kSweepVA:
+      return n.starts_with("va") || n == "volume" || n == "relativevolume";
+    default:
+      return false;
   }
 }
 
-constexpr std::array<const char*, kSweepQuantityCount> kQuantityColumnNames = {"na", "k", "cl", "U*26.7",
-                                                                               "(V/A)*1000"};
+constexpr std::array<const char*, kSweepQuantityCount> kQuantityColumnNames = {"na", "k", "cl", "U*26.7", "(V/A)*1000"};
 
 std::optional<double> ToNumber(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);

@@ -18,9 +18,9 @@ namespace cell::plot {
 enum SweepQuantity : int { kSweepNa, kSweepK, kSweepCl, kSweepU, kSweepVA, kSweepQuantityCount };
 
 struct SweepPoint {
-  std::string number;                 // as written in the first column
-  std::vector<double> parameters;     // one per varied parameter
-  std::string outcome;                // complete, steady, range-limit, fault
+  std::string number;                                              // as written in the first column
+  std::vector<double> parameters;                                  // one per varied parameter
+  std::string outcome;                                             // complete, steady, range-limit, fault
   std::array<std::optional<double>, kSweepQuantityCount> value{};  // empty cell: no value
 };
 
@@ -52,9 +52,9 @@ struct SweepLine {
 };
 
 struct SweepPlan {
-  std::string xName;      // the first varied parameter
-  bool logX = false;      // its values are log-spaced
-  std::string lineName;   // the second varied parameter, empty when none
+  std::string xName;     // the first varied parameter
+  bool logX = false;     // its values are log-spaced
+  std::string lineName;  // the second varied parameter, empty when none
   std::vector<SweepLine> lines;
   std::vector<std::string> notes;  // points left out, and why
 };

@@ -19,9 +19,9 @@ std::string Number(double v, int decimals) {
 std::string RunSummary(const RespFile& file, const std::vector<Record>& records, const PageText& text) {
   std::vector<std::string> parts;
   if (!records.empty()) {
-    parts.push_back(std::to_string(records.size()) + (records.size() == 1 ? " record" : " records") + ", t = " +
-                    Number(records.front().value[kT], 0) + " to " + Number(records.back().value[kT], 0) + " " +
-                    text.timeUnit);
+    parts.push_back(std::to_string(records.size()) + (records.size() == 1 ? " record" : " records") +
+                    ", t = " + Number(records.front().value[kT], 0) + " to " + Number(records.back().value[kT], 0) +
+                    " " + text.timeUnit);
   }
   if (file.badInitialData) parts.push_back("BAD INITIAL DATA");
   if (file.rangeLimit) {

@@ -1,7 +1,6 @@
 // The real cellplot program in a temporary directory: every picture format
 // recognised by its signature, where the pages go, and the error cases.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -21,8 +20,8 @@ struct PlotRun {
 
 // Runs cellplot with `args` (already quoted for the shell) in `dir`.
 PlotRun Cellplot(const e2e::WorkDir& dir, const std::string& args) {
-  const std::string command = "cd '" + dir.path().string() + "' && '" CELLPLOT_BIN "' " + args +
-                              " > .stdout 2> .stderr < /dev/null";
+  const std::string command =
+      "cd '" + dir.path().string() + "' && '" CELLPLOT_BIN "' " + args + " > .stdout 2> .stderr < /dev/null";
   const int raw = std::system(command.c_str());
   PlotRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, e2e::ReadFile(dir / ".stdout"), e2e::ReadFile(dir / ".stderr")};
   fs::remove(dir / ".stdout");
@@ -49,8 +48,8 @@ bool IsSvg(const std::string& bytes) {
 
 int PdfPages(const std::string& bytes) {
   const std::regex page("/Type\\s*/Page[^s]");
-  return static_cast<int>(std::distance(std::sregex_iterator(bytes.begin(), bytes.end(), page),
-                                        std::sregex_iterator()));
+  return static_cast<int>(
+      std::distance(std::sregex_iterator(bytes.begin(), bytes.end(), page), std::sregex_iterator()));
 }
 
 TEST(Cellplot, WritesPngWithTheFluxPageBesideIt) {

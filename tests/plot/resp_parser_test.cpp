@@ -98,12 +98,12 @@ TEST(RespParser, ReadsTheNumbersOfEachSection) {
   EXPECT_EQ(last.value[kMucl], 15.6);
   EXPECT_EQ(last.value[kPrcl], -0.42731);
   ASSERT_EQ(f.echo.size(), kEchoNames.size());
-  EXPECT_EQ(f.echo[0], 140);      // na0
-  EXPECT_EQ(f.echo[19], 73.68);   // A/V
-  EXPECT_EQ(f.echo[21], 20);      // hp
-  EXPECT_EQ(f.fluxes[kNetFlux].cell[1][2], -1.3745);   // K, Channel
-  EXPECT_EQ(f.fluxes[kInflux].cell[3][7], 0.4371);     // Cl, NKCC
-  EXPECT_EQ(f.fluxes[kEfflux].cell[0][0], -1.4325);    // Na, PUMPN
+  EXPECT_EQ(f.echo[0], 140);                          // na0
+  EXPECT_EQ(f.echo[19], 73.68);                       // A/V
+  EXPECT_EQ(f.echo[21], 20);                          // hp
+  EXPECT_EQ(f.fluxes[kNetFlux].cell[1][2], -1.3745);  // K, Channel
+  EXPECT_EQ(f.fluxes[kInflux].cell[3][7], 0.4371);    // Cl, NKCC
+  EXPECT_EQ(f.fluxes[kEfflux].cell[0][0], -1.4325);   // Na, PUMPN
   for (const FluxTable& table : f.fluxes) EXPECT_TRUE(table.present);
 }
 
@@ -126,6 +126,20 @@ TEST(RespParser, ReadsTheRangeLimitLinesAndLowSodiumLine) {
   const RespFile low = MustParse(CaseResp("edge-low-sodium"));
   ASSERT_TRUE(low.lowSodium.has_value());
   EXPECT_EQ(low.lowSodium->na, 0.0097);
+}
+
+TEST(RespParser, ReadsARangeLimitAfterRecords) {
+  // A range limit in a step: the records so far, the three lines, the report.
+  const std::string full = CaseResp("plaus-000");
+  const std::string limit = CaseResp("edge-range-limit-initial");
+  const std::string lines = limit.substr(0, limit.find("\r\n\r\n") + 2);
+  const std::string bytes = UpTo(full, "-0.64391\r\n") + lines + full.substr(full.find("\r\n\r\n*") + 2);
+  const RespFile f = MustParse(bytes);
+  EXPECT_FALSE(f.cutShort) << AllMissing(f);
+  EXPECT_EQ(f.records.size(), 4u);
+  ASSERT_TRUE(f.rangeLimit.has_value());
+  EXPECT_EQ(f.rangeLimit->ukon, 0.208);
+  EXPECT_EQ(f.osor, 1.66);
 }
 
 TEST(RespParser, ReadsFieldsWiderThanTheirWidth) {
@@ -181,8 +195,8 @@ std::vector<CutCase> CutCases() {
       {"net_flux_row_cut", UpTo(full, "*            K    0.9550  0.0091"), 11, -1,
        "cut off in the Net_flux table (K row after 2 of 9 cells)"},
       {"before_efflux",
-       UpTo(full, "*            Cl   0.0000  0.0000  0.9742  0.1624  0.0012  0.0000  0.0067  0.4371  0.0016\r\n"),
-       11, -1, "ends before the Efflux table; missing: the Efflux table and the OSOR line"},
+       UpTo(full, "*            Cl   0.0000  0.0000  0.9742  0.1624  0.0012  0.0000  0.0067  0.4371  0.0016\r\n"), 11,
+       -1, "ends before the Efflux table; missing: the Efflux table and the OSOR line"},
       {"osor_label_only", UpTo(full, "*            OSOR "), 11, -1, "missing: the OSOR value"},
       {"range_limit_cut", UpTo(limit, "        RANGE LIMIT\r\n***"), 0, -1, "the range-limit lines are cut off"},
   };
@@ -204,11 +218,11 @@ TEST(RespParser, ReadsFilesCutShort) {
 TEST(RespParser, ReadsEveryBeginningOfEveryWorkedFile) {
   // Whatever the point at which a fault (or a full disk) cuts a file, what is
   // left is a result file; before the OSOR line is complete it is cut short.
-  for (const char* name : {"plaus-000", "edge-k0-zero", "edge-low-sodium", "edge-range-limit-initial",
-                           "fault-overflow-report-cell"}) {
+  for (const char* name :
+       {"plaus-000", "edge-k0-zero", "edge-low-sodium", "edge-range-limit-initial", "fault-overflow-report-cell"}) {
     const std::string full = CaseResp(name);
-    const std::size_t osorEnd = full.find("OSOR ") == std::string::npos ? full.size()
-                                                                        : full.find("\r\n", full.find("OSOR "));
+    const std::size_t osorEnd =
+        full.find("OSOR ") == std::string::npos ? full.size() : full.find("\r\n", full.find("OSOR "));
     for (std::size_t n = 0; n <= full.size(); ++n) {
       const ParseResult r = ParseRespFile(std::string_view(full).substr(0, n));
       ASSERT_TRUE(r.file.has_value()) << name << " cut at " << n << ": " << r.error;
@@ -287,7 +301,8 @@ TEST(RespParser, FallsBackToBlankSeparatedNumbers) {
   std::string older = full;
   const auto at = older.find("     2 -42.0");
   const auto end = older.find("\r\n", at);
-  older.replace(at, end - at, "2 -42.00 37.80 158.80 0.4630 46.50 14.830 -77.00 46.30 -62.60 17.70 -0.1 0.4 -0.01 -0.7");
+  older.replace(at, end - at,
+                "2 -42.00 37.80 158.80 0.4630 46.50 14.830 -77.00 46.30 -62.60 17.70 -0.1 0.4 -0.01 -0.7");
   const RespFile f = MustParse(older);
   EXPECT_EQ(f.records[1].fields, kColumnCount);
   EXPECT_EQ(f.records[1].value[kL], 0.463);

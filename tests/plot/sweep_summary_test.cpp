@@ -48,8 +48,8 @@ TEST(SweepSummary, FindsColumnsByName) {
   EXPECT_FALSE(read.summary->points[1].value[kSweepNa].has_value());
 
   // Other spellings and another order of the final-state columns.
-  const SweepReadResult other = ParseSweepSummary(
-      "Point,B0,Outcome,final na,final cl,final k,U·26.7,V/A*1000\n7,60,steady,1,2,3,4,5\n");
+  const SweepReadResult other =
+      ParseSweepSummary("Point,B0,Outcome,final na,final cl,final k,U·26.7,V/A*1000\n7,60,steady,1,2,3,4,5\n");
   ASSERT_TRUE(other.summary) << other.error;
   EXPECT_EQ(other.summary->points[0].value,
             (std::array<std::optional<double>, kSweepQuantityCount>{1.0, 3.0, 2.0, 4.0, 5.0}));
@@ -118,8 +118,8 @@ TEST(SweepSummary, PlansOneLinePerValueOfTheSecondParameter) {
 }
 
 TEST(SweepSummary, KeepsTheFirstValuesOfFurtherParameters) {
-  const SweepSummary s = Grid({{1, 0, 5}, {10, 0, 5}, {100, 0, 5}, {1, 0, 6}, {10, 0, 6}, {100, 0, 6}},
-                              {"B0", "kv", "hp"});
+  const SweepSummary s =
+      Grid({{1, 0, 5}, {10, 0, 5}, {100, 0, 5}, {1, 0, 6}, {10, 0, 6}, {100, 0, 6}}, {"B0", "kv", "hp"});
   const SweepPlan plan = PlanSweep(s);
   EXPECT_TRUE(plan.logX);
   ASSERT_EQ(plan.lines.size(), 1u);

@@ -1,0 +1,123 @@
+// A PLplot drawing into one picture file, and the few drawing pieces the
+// pages share (framed panels, data lines, bars, text), in one house style:
+// white background, black axes, light grid, sans-serif text, a palette that
+// stays distinguishable for colour-blind readers.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "plot/plot_options.h"
+
+class plstream;
+
+namespace cell::plot {
+
+// A picture that cannot be drawn or written.
+class PlotError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Colours of the house palette (PLplot colour map 0 indices).
+enum Colour : int {
+  kBackground = 0,
+  kInk,
+  kGrid,
+  kBlue,
+  kOrange,
+  kGreen,
+  kVermillion,
+  kPurple,
+  kSky,
+  kGold,
+  kGrey,
+  kColourCount
+};
+
+// The colours that data lines take in turn.
+const std::vector<Colour>& SeriesColours();
+
+// A rectangle of the page in page fractions: 0 to 1 from left to right and
+// from bottom to top.
+struct Box {
+  double left, right, bottom, top;
+};
+
+struct Axis {
+  double lo = 0, hi = 1;  // data range; for a log axis the values themselves (> 0)
+  bool log = false;
+  std::string label;
+};
+
+// The range of the finite values, widened by `pad` of its span on both ends
+// (or to a unit around a single value); includes 0 when `withZero`. The range
+// of no value is 0 to 1.
+Axis RangeOf(const std::vector<double>& values, double pad, bool withZero = false);
+
+// Text as PLplot should print it literally ('#' is its escape character).
+std::string Literal(const std::string& text);
+
+// One picture file. Drawing goes into a temporary file beside `path`, which
+// replaces `path` only when Finish succeeds; a canvas dropped before that
+// leaves no file behind.
+class Canvas {
+ public:
+  // Throws PlotError when the temporary file cannot be created.
+  Canvas(const std::string& path, OutputFormat format, int width, int height);
+  ~Canvas();
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
+  // Begins a new page (the first call begins page 1).
+  void NewPage();
+  // Ends the drawing and moves the file into place; throws PlotError.
+  void Finish();
+
+  plstream& pls() { return *pls_; }
+
+  // Text size: 1 is the body text of the page.
+  void TextSize(double scale);
+
+  // Title and subtitle across the top of the page.
+  void PageTitle(const std::string& title, const std::string& subtitle);
+  // A message in the middle of `box`, in a light frame.
+  void Message(const Box& box, const std::string& heading, const std::string& text);
+
+  // Sets up a panel in `box` with the world ranges of the axes and draws its
+  // grid, frame, ticks, tick labels and axis labels; `title` goes above it.
+  // With `xLabels` false the x axis gets no numbers (the caller labels it).
+  void Panel(const Box& box, const Axis& x, const Axis& y, const std::string& title, bool xLabels = true);
+
+  // A data line through the points (x, y) with a marker at each; skips
+  // non-finite values, breaking the line there. x is in data units (the
+  // canvas takes the logarithm on a log axis).
+  void Series(const std::vector<double>& x, const std::vector<double>& y, Colour colour, int symbol);
+
+  // A filled bar from 0 to `value`, from x0 to x1 in world units.
+  void Bar(double x0, double x1, double value, Colour colour);
+
+  // A horizontal line at y = 0 across the panel.
+  void ZeroLine();
+
+  // Where a legend goes: just above the current viewport, or in its middle.
+  enum Placement { kAbove, kCentred };
+
+  // A legend in `columns` columns: each entry a line with a marker
+  // (`symbols[i]` >= 0) or a filled box (symbol < 0) in its colour.
+  void Legend(const std::vector<std::string>& names, const std::vector<Colour>& colours,
+              const std::vector<int>& symbols, Placement placement, int columns);
+
+ private:
+  double X(double x) const;  // data x to world x
+
+  std::string path_, temp_;
+  std::unique_ptr<plstream> pls_;
+  bool started_ = false, finished_ = false, logX_ = false;
+  double height_;
+  Axis x_, y_;
+};
+
+}  // namespace cell::plot

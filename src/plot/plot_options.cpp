@@ -1,0 +1,168 @@
+#include "plot/plot_options.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <vector>
+
+namespace cell::plot {
+
+namespace {
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+// "1200x900" -> {1200, 900}; sizes from 200 to 10000.
+bool ReadSize(const std::string& text, int& width, int& height) {
+  const auto x = text.find_first_of("xX");
+  if (x == std::string::npos) return false;
+  auto readInt = [](const std::string& s, int& out) {
+    if (s.empty() || s.size() > 5 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return false;
+    }
+    out = std::stoi(s);
+    return out >= 200 && out <= 10000;
+  };
+  return readInt(text.substr(0, x), width) && readInt(text.substr(x + 1), height);
+}
+
+enum LongOnly { kFluxes = 1000, kSweep, kSize, kTitle, kTimeUnit, kConcUnit };
+
+}  // namespace
+
+std::optional<OutputFormat> FormatOfPath(const std::string& path) {
+  const std::string ext = Lower(std::filesystem::path(path).extension().string());
+  if (ext == ".png") return OutputFormat::Png;
+  if (ext == ".svg") return OutputFormat::Svg;
+  if (ext == ".pdf") return OutputFormat::Pdf;
+  return std::nullopt;
+}
+
+bool HoldsSeveralPages(OutputFormat format) { return format == OutputFormat::Pdf; }
+
+std::string SecondPagePath(const std::string& out) {
+  const std::filesystem::path path(out);
+  return (path.parent_path() / (path.stem().string() + "-2" + path.extension().string())).string();
+}
+
+OptionsResult ParsePlotOptions(int argc, char** argv) {
+  static const option kLong[] = {{"output", required_argument, nullptr, 'o'},
+                                 {"fluxes", required_argument, nullptr, kFluxes},
+                                 {"sweep", required_argument, nullptr, kSweep},
+                                 {"size", required_argument, nullptr, kSize},
+                                 {"title", required_argument, nullptr, kTitle},
+                                 {"time-unit", required_argument, nullptr, kTimeUnit},
+                                 {"conc-unit", required_argument, nullptr, kConcUnit},
+                                 {"help", no_argument, nullptr, 'h'},
+                                 {"version", no_argument, nullptr, 'V'},
+                                 {nullptr, 0, nullptr, 0}};
+  PlotOptions o;
+  opterr = 0;
+  optind = 0;  // start afresh (glibc), also when called more than once
+  // The option getopt_long has just refused, as the user wrote it.
+  auto refused = [&] {
+    if (optopt > 0 && optopt < 128) return std::string("-") + static_cast<char>(optopt);
+    for (const option* o = kLong; o->name; ++o) {
+      if (o->val == optopt && optopt != 0) return std::string("--") + o->name;
+    }
+    const std::string given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+    return given.substr(0, given.find('='));
+  };
+  while (true) {
+    const int c = getopt_long(argc, argv, ":o:hV", kLong, nullptr);
+    if (c == -1) break;
+    switch (c) {
+      case 'o':
+        o.output = optarg;
+        break;
+      case kFluxes:
+        o.fluxesOutput = optarg;
+        break;
+      case kSweep:
+        o.sweepDir = optarg;
+        break;
+      case kSize:
+        if (!ReadSize(optarg, o.width, o.height)) {
+          return {std::nullopt, "--size wants WIDTHxHEIGHT, each from 200 to 10000, not '" + std::string(optarg) + "'"};
+        }
+        break;
+      case kTitle:
+        o.title = optarg;
+        break;
+      case kTimeUnit:
+        o.timeUnit = optarg;
+        break;
+      case kConcUnit:
+        o.concUnit = optarg;
+        break;
+      case 'h':
+        o.help = true;
+        break;
+      case 'V':
+        o.version = true;
+        break;
+      case ':':
+        return {std::nullopt, "option '" + refused() + "' needs a value"};
+      default:
+        return {std::nullopt, "unknown option '" + refused() + "'"};
+    }
+  }
+  if (o.help || o.version) return {o, {}};
+  std::vector<std::string> operands(argv + optind, argv + argc);
+  if (operands.size() > 1) return {std::nullopt, "more than one input file: '" + operands[1] + "'"};
+  if (!operands.empty()) o.respFile = operands[0];
+  if (o.respFile.empty() && o.sweepDir.empty()) return {std::nullopt, "no input: give RESP_FILE or --sweep DIR"};
+  if (!o.respFile.empty() && !o.sweepDir.empty()) return {std::nullopt, "give RESP_FILE or --sweep DIR, not both"};
+  if (!o.sweepDir.empty() && !o.fluxesOutput.empty()) return {std::nullopt, "--fluxes does not go with --sweep"};
+  if (o.output.empty()) return {std::nullopt, "no output: give -o OUT"};
+  for (const std::string* out : {&o.output, &o.fluxesOutput}) {
+    if (out->empty()) continue;
+    if (!FormatOfPath(*out)) {
+      return {std::nullopt, "unknown picture format of '" + *out + "': use .png, .svg or .pdf"};
+    }
+  }
+  if (!o.fluxesOutput.empty() &&
+      std::filesystem::path(o.fluxesOutput).lexically_normal() == std::filesystem::path(o.output).lexically_normal()) {
+    return {std::nullopt, "-o and --fluxes name the same file"};
+  }
+  return {o, {}};
+}
+
+std::string HelpText() {
+  return "Usage: cellplot [OPTIONS] RESP_FILE -o OUT\n"
+         "       cellplot [OPTIONS] --sweep DIR -o OUT\n"
+         "Draws a cellbalance result file: page 1 the time course (Na, K and Cl;\n"
+         "Li; the membrane potential; the relative volume), page 2 the fluxes of\n"
+         "the final state by ion and pathway. With --sweep, draws the final state\n"
+         "of every point of a cellsweep output directory against the varied\n"
+         "parameters.\n"
+         "\n"
+         "The format follows OUT's extension: .png, .svg or .pdf. A PDF holds both\n"
+         "pages; for PNG and SVG, page 2 goes to OUT with -2 before the extension\n"
+         "(run.png -> run-2.png), or to the file given with --fluxes.\n"
+         "\n"
+         "Options:\n"
+         "  -o, --output=OUT      the picture to write (.png, .svg or .pdf)\n"
+         "      --fluxes=OUT2     write the flux page to OUT2 instead (any format)\n"
+         "      --sweep=DIR       draw the summary.csv of a cellsweep directory\n"
+         "      --size=WxH        page size: pixels for PNG (default 1200x900),\n"
+         "                        points for SVG and PDF (default 842x632)\n"
+         "      --title=TEXT      page title (default: RESP_FILE as given, or the\n"
+         "                        names of the varied parameters)\n"
+         "      --time-unit=UNIT  unit of the model time t on the axes (default min)\n"
+         "      --conc-unit=UNIT  unit of the concentrations (default mM)\n"
+         "  -h, --help            show this help and exit\n"
+         "  -V, --version         show the version and exit\n"
+         "\n"
+         "A file cut short by a fault stop is drawn as far as it goes; what it lacks\n"
+         "is said on standard error.\n"
+         "Exit status: 0 when drawn, 1 when there is nothing to draw or an output\n"
+         "cannot be written, 2 for a usage error or an input that cannot be read\n"
+         "or is not a result file.\n";
+}
+
+}  // namespace cell::plot

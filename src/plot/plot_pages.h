@@ -1,0 +1,31 @@
+// The pages cellplot draws.
+#pragma once
+
+#include <string>
+
+#include "plot/plot_canvas.h"
+#include "plot/resp_parser.h"
+#include "plot/sweep_summary.h"
+
+namespace cell::plot {
+
+struct PageText {
+  std::string title;             // page title
+  std::string timeUnit = "min";  // unit of t on the axes
+  std::string concUnit = "mM";   // unit of the concentrations
+};
+
+// Page 1: internal Na, K and Cl in one panel with a legend, Li in its own,
+// the membrane potential (mV) and the relative volume (V/A)·1000, against t.
+// Without records it says why there is no time course.
+void DrawTimeCoursePage(Canvas& canvas, const RespFile& file, const PageText& text);
+
+// Page 2: for each ion, grouped bars of the Net_flux, Influx and Efflux cells
+// by pathway, inward up, with a zero line. Cells the file lacks are not drawn.
+void DrawFluxPage(Canvas& canvas, const RespFile& file, const PageText& text);
+
+// The sweep page: final na, k, cl, U and (V/A)·1000 against the first varied
+// parameter, one line per value of the second.
+void DrawSweepPage(Canvas& canvas, const SweepPlan& plan, const PageText& text);
+
+}  // namespace cell::plot

@@ -1,0 +1,552 @@
+#include "plot/resp_parser.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <functional>
+
+namespace cell::plot {
+
+namespace {
+
+constexpr std::string_view kBadInitialData = "BAD INITIAL DATA";
+constexpr std::string_view kTableHeader =
+    "     t  U        na    k        l     cl (V/A)*1000  mun    muk   mul     mucl     prna  "
+    "    prk      prl     prcl ";
+constexpr std::string_view kRangeLimit = "RANGE LIMIT";
+constexpr std::string_view kScanLinePrefix = "***************unach=";
+constexpr std::string_view kEchoHeader1 =
+    "*           na0       k0  cl0       l0    B0   kv  alpha   beta  gamma     z ";
+constexpr std::string_view kEchoHeader2 =
+    "*           pna      pk       pl      pcl     inc        ikc     ilc        inkcc     ilkcc     A/V"
+    "       kp    hp";
+constexpr std::array<std::string_view, kFluxKindCount> kFluxHeaders = {
+    "*        Net_flux  PUMPN  PUMPL  Channel     NC      LC      LN      KC     NKCC    LKCC    ",
+    "*        Influx    PUMPN   PUMPL IChannel  INC     ILC     ILN      IKC     INKCC   ILKCC",
+    "*        Efflux  PUMPN  PUMPL  EChannel    ENC     ELC     ELN      EKC    ENKCC   ELKCC    "};
+
+constexpr std::array<int, kColumnCount> kRecordDecimals = {0, 1, 1, 1, 3, 1, 2, 1, 1, 1, 1, 5, 5, 5, 5};
+constexpr std::array<int, 10> kEcho1Decimals = {2, 2, 2, 2, 1, 2, 3, 3, 2, 2};
+constexpr std::array<int, 12> kEcho2Decimals = {5, 4, 5, 5, 6, 5, 6, 8, 8, 2, 7, 0};
+constexpr int kCellDecimals = 4;
+
+struct Line {
+  std::string_view text;
+  bool ended = true;  // followed by a line end
+};
+
+bool IsBlankChar(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view TrimRight(std::string_view s) {
+  while (!s.empty() && (IsBlankChar(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view Trim(std::string_view s) {
+  s = TrimRight(s);
+  while (!s.empty() && IsBlankChar(s.front())) s.remove_prefix(1);
+  return s;
+}
+
+bool IsBlank(std::string_view s) { return Trim(s).empty(); }
+
+void SkipBlanks(std::string_view s, std::size_t& pos) {
+  while (pos < s.size() && IsBlankChar(s[pos])) ++pos;
+}
+
+// Splits the bytes into lines at CR LF, LF or a lone CR. End-of-file marks
+// (code 26) at the very end are dropped. The last line has `ended` false when
+// the bytes do not end with a line end.
+std::vector<Line> SplitLines(std::string_view bytes) {
+  while (!bytes.empty() && bytes.back() == '\x1a') bytes.remove_suffix(1);
+  std::vector<Line> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\r' && bytes[i] != '\n') continue;
+    lines.push_back({bytes.substr(start, i - start), true});
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < bytes.size()) lines.push_back({bytes.substr(start), false});
+  return lines;
+}
+
+// True when `rest` could be the first characters of a number field: blanks,
+// an optional minus, digits, an optional point and digits.
+bool IsFieldBeginning(std::string_view rest) {
+  std::size_t pos = 0;
+  SkipBlanks(rest, pos);
+  if (pos < rest.size() && rest[pos] == '-') ++pos;
+  while (pos < rest.size() && IsDigit(rest[pos])) ++pos;
+  if (pos < rest.size() && rest[pos] == '.') ++pos;
+  while (pos < rest.size() && IsDigit(rest[pos])) ++pos;
+  return pos == rest.size();
+}
+
+std::optional<double> ToNumber(std::string_view token) {
+  double value = 0;
+  const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
+  if (ec != std::errc() || end != token.data() + token.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::vector<std::string_view> SplitWords(std::string_view s) {
+  std::vector<std::string_view> words;
+  std::size_t pos = 0;
+  while (true) {
+    SkipBlanks(s, pos);
+    if (pos >= s.size()) return words;
+    const std::size_t start = pos;
+    while (pos < s.size() && !IsBlankChar(s[pos])) ++pos;
+    words.push_back(s.substr(start, pos - start));
+  }
+}
+
+// Fields of one line read by ScanFields.
+struct Fields {
+  std::vector<double> values;
+  std::vector<bool> marks;       // the field was the single "0" mark
+  bool restBlank = false;        // nothing but blanks after the last field read
+  bool restIsBeginning = false;  // what follows could begin the next field
+};
+
+// Reads numbers with the given decimals from `pos` on, as far as they go.
+// Fields for which `markable` holds may instead be the single character "0".
+Fields ScanFields(std::string_view text, std::size_t pos, const int* decimals, std::size_t count,
+                  const std::function<bool(std::size_t)>& markable = {}) {
+  Fields f;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::size_t at = pos;
+    SkipBlanks(text, at);
+    // The simulator never writes a leading zero before a digit, so a "0" not
+    // followed by a point is the mark, whatever comes after it.
+    if (markable && markable(i) && at < text.size() && text[at] == '0' &&
+        (at + 1 == text.size() || text[at + 1] != '.')) {
+      f.values.push_back(0.0);
+      f.marks.push_back(true);
+      pos = at + 1;
+      continue;
+    }
+    const std::optional<double> value = ScanFixed(text, pos, decimals[i]);
+    if (!value) break;
+    f.values.push_back(*value);
+    f.marks.push_back(false);
+  }
+  const std::string_view rest = text.substr(std::min(pos, text.size()));
+  f.restBlank = IsBlank(rest);
+  f.restIsBeginning = IsFieldBeginning(rest);
+  return f;
+}
+
+// Whitespace-separated numbers, as a last resort for a line whose fields do
+// not have the expected decimals (a file written by an older program).
+std::optional<std::vector<double>> SplitNumbers(std::string_view text, std::size_t count) {
+  const auto words = SplitWords(text);
+  if (words.size() != count) return std::nullopt;
+  std::vector<double> values;
+  for (const auto word : words) {
+    const auto value = ToNumber(word);
+    if (!value) return std::nullopt;
+    values.push_back(*value);
+  }
+  return values;
+}
+
+// Shows a line in an error message: at most 60 characters, control
+// characters as '?'.
+std::string Quote(std::string_view text) {
+  std::string shown;
+  for (const char c : text.substr(0, 60)) shown += (static_cast<unsigned char>(c) < 32 || c == 127) ? '?' : c;
+  if (text.size() > 60) shown += "...";
+  return "\"" + shown + "\"";
+}
+
+std::string JoinWithAnd(const std::vector<std::string>& items) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += (i + 1 == items.size()) ? " and " : ", ";
+    out += items[i];
+  }
+  return out;
+}
+
+// The report's sections, for naming what a cut-off report lacks.
+struct ReportSection {
+  const char* name;
+  int firstStep, lastStep;
+};
+constexpr std::array<ReportSection, 5> kReportSections = {{
+    {"the parameter echo", 1, 4},
+    {"the Net_flux table", 5, 9},
+    {"the Influx table", 10, 14},
+    {"the Efflux table", 15, 19},
+    {"the OSOR line", 20, 20},
+}};
+constexpr int kLastReportStep = 20;
+
+class Reader {
+ public:
+  explicit Reader(std::vector<Line> lines) : lines_(std::move(lines)) {}
+
+  ParseResult Run() {
+    if (lines_.empty()) {
+      file_.cutShort = true;
+      file_.missing.push_back("everything: the file is empty");
+      return {std::move(file_), 0, {}};
+    }
+    if (MatchesLiteral(kBadInitialData)) {
+      file_.badInitialData = true;
+      ++next_;
+    }
+    if (!AtEnd() && MatchesLiteral(kTableHeader)) ReadTable();
+    if (!AtEnd() && MatchesLiteral(kRangeLimit, true)) ReadRangeLimit();
+    if (!AtEnd() && IsBlank(Current().text) && Current().ended) ReadReport();
+    while (reportDone_ && !AtEnd() && IsBlank(Current().text)) ++next_;
+    if (!AtEnd() && !Current().ended && IsBlank(Current().text)) {
+      ++next_;  // blanks of a line that was never finished
+      file_.cutShort = true;
+    }
+    if (!AtEnd()) {
+      const int number = static_cast<int>(next_) + 1;
+      return {std::nullopt, number,
+              "line " + std::to_string(number) + " is not part of a result file: " + Quote(Current().text)};
+    }
+    NoteMissingSections();
+    return {std::move(file_), 0, {}};
+  }
+
+ private:
+  bool AtEnd() const { return next_ >= lines_.size(); }
+  const Line& Current() const { return lines_[next_]; }
+
+  // True when the current line is `literal`, blanks at its end (and, with
+  // `ignoreLeading`, at its start) not counted; or, as a last line without a
+  // line end, a non-empty beginning of it.
+  bool MatchesLiteral(std::string_view literal, bool ignoreLeading = false) const {
+    std::string_view text = ignoreLeading ? Trim(Current().text) : TrimRight(Current().text);
+    literal = ignoreLeading ? Trim(literal) : TrimRight(literal);
+    if (text == literal) return true;
+    if (Current().ended || text.empty()) return false;
+    return literal.substr(0, text.size()) == text;
+  }
+
+  // Records the last line as cut off (it has no line end).
+  void NoteCut(const std::string& what) {
+    file_.cutShort = true;
+    file_.missing.push_back(what);
+  }
+
+  void ReadTable() {
+    file_.hasTable = true;
+    ++next_;
+    if (!AtEnd() && IsBlank(Current().text) && Current().ended) ++next_;
+    while (!AtEnd()) {
+      const Line& line = Current();
+      Fields f = ScanFields(line.text, 0, kRecordDecimals.data(), kColumnCount,
+                            [](std::size_t i) { return i >= kMun && i <= kMucl; });
+      Record record;
+      if (f.values.size() == kColumnCount && f.restBlank) {
+        // a whole record
+      } else if (line.ended) {
+        const auto split = SplitNumbers(line.text, kColumnCount);
+        if (!split) return;
+        f.values = *split;
+        f.marks.assign(kColumnCount, false);
+      } else if (!f.restIsBeginning || f.values.empty()) {
+        return;
+      }
+      record.fields = static_cast<int>(f.values.size());
+      for (std::size_t i = 0; i < f.values.size(); ++i) {
+        record.value[i] = f.values[i];
+        if (i >= kMun && i <= kMucl) record.potentialMark[i - kMun] = f.marks[i];
+      }
+      file_.records.push_back(record);
+      ++next_;
+      if (!line.ended && record.fields < kColumnCount) {
+        NoteCut("record " + std::to_string(file_.records.size() - 1) + " is cut off after " +
+                std::to_string(record.fields) + " of 15 fields");
+      }
+    }
+  }
+
+  // The scan's two lines and the driver's line; the first is current.
+  void ReadRangeLimit() {
+    RangeLimit limit;
+    bool complete = false;
+    const bool firstEnded = Current().ended;
+    ++next_;
+    if (firstEnded && !AtEnd() && ReadScanLine(Current(), limit)) {
+      const bool ended = Current().ended;
+      ++next_;
+      if (ended && !AtEnd() && MatchesLiteral(kRangeLimit, true)) {
+        complete = Current().ended;
+        ++next_;
+      }
+    }
+    file_.rangeLimit = limit;
+    if (!complete && AtEnd()) NoteCut("the range-limit lines are cut off");
+  }
+
+  // "***************unach=   0.195 ukon=   0.208"
+  bool ReadScanLine(const Line& line, RangeLimit& limit) const {
+    const std::string_view text = line.text;
+    if (text.size() < kScanLinePrefix.size()) return !line.ended && kScanLinePrefix.starts_with(text);
+    if (!text.starts_with(kScanLinePrefix)) return false;
+    std::size_t pos = kScanLinePrefix.size();
+    limit.unach = ScanFixed(text, pos, 3);
+    SkipBlanks(text, pos);
+    if (limit.unach && text.substr(pos).starts_with("ukon=")) {
+      pos += 5;
+      limit.ukon = ScanFixed(text, pos, 3);
+    }
+    return !line.ended || (limit.ukon && IsBlank(text.substr(pos)));
+  }
+
+  // The report's steps after its first (empty) line: 1-4 the parameter echo,
+  // 5-19 the three flux tables (a header and four rows each), 20 the OSOR
+  // line. Returns false when the current line is not what the step expects.
+  bool ReadReportStep(int step) {
+    const Line& line = Current();
+    switch (step) {
+      case 1:
+        return MatchesLiteral(kEchoHeader1);
+      case 2:
+        return ReadEchoValues(line, kEcho1Decimals.data(), kEcho1Decimals.size());
+      case 3:
+        return MatchesLiteral(kEchoHeader2);
+      case 4:
+        return ReadEchoValues(line, kEcho2Decimals.data(), kEcho2Decimals.size());
+      case kLastReportStep:
+        return ReadOsor(line);
+      default: {
+        const int table = (step - 5) / 5;
+        const int row = (step - 5) % 5 - 1;
+        if (row < 0) {
+          if (!MatchesLiteral(kFluxHeaders[table])) return false;
+          file_.fluxes[table].present = true;
+          return true;
+        }
+        return ReadFluxRow(line, file_.fluxes[table], row);
+      }
+    }
+  }
+
+  bool ReadEchoValues(const Line& line, const int* decimals, std::size_t count) {
+    if (!line.text.starts_with("*")) return false;
+    Fields f = ScanFields(line.text, 1, decimals, count);
+    if (f.values.size() != count || !f.restBlank) {
+      if (line.ended) {
+        const auto split = SplitNumbers(line.text.substr(1), count);
+        if (!split) return false;
+        f.values = *split;
+      } else if (!f.restIsBeginning) {
+        return false;
+      }
+    }
+    file_.echo.insert(file_.echo.end(), f.values.begin(), f.values.end());
+    return true;
+  }
+
+  bool ReadFluxRow(const Line& line, FluxTable& table, int row) {
+    const std::string_view text = line.text;
+    std::size_t pos = 0;
+    if (text.empty() || text[0] != '*') return false;
+    pos = 1;
+    SkipBlanks(text, pos);
+    const std::string_view symbol = kIonSymbols[row];
+    const std::string_view after = text.substr(pos);
+    if (!after.starts_with(symbol)) return !line.ended && symbol.starts_with(after);
+    pos += symbol.size();
+    if (pos < text.size() && !IsBlankChar(text[pos])) return false;
+    std::array<int, kPathwayCount> decimals;
+    decimals.fill(kCellDecimals);
+    Fields f = ScanFields(text, pos, decimals.data(), kPathwayCount);
+    if (f.values.size() != kPathwayCount || !f.restBlank) {
+      if (line.ended) {
+        const auto split = SplitNumbers(text.substr(pos), kPathwayCount);
+        if (!split) return false;
+        f.values = *split;
+      } else if (!f.restIsBeginning) {
+        return false;
+      }
+    }
+    for (std::size_t i = 0; i < f.values.size(); ++i) table.cell[row][i] = f.values[i];
+    cellsInCutRow_ = static_cast<int>(f.values.size());
+    return true;
+  }
+
+  bool ReadOsor(const Line& line) {
+    const std::string_view text = TrimRight(line.text);
+    std::size_t pos = 0;
+    if (text.empty() || text[0] != '*') return false;
+    pos = 1;
+    SkipBlanks(text, pos);
+    const std::string_view rest = text.substr(pos);
+    if (!rest.starts_with("OSOR")) return !line.ended && std::string_view("OSOR").starts_with(rest);
+    pos += 4;
+    file_.hasOsorLine = true;
+    SkipBlanks(text, pos);
+    if (text.substr(pos) == "n/a") {
+      file_.osorUndefined = true;
+      return true;
+    }
+    if (pos == text.size()) return !line.ended;
+    file_.osor = ScanFixed(text, pos, 2);
+    if (!file_.osor) {
+      if (line.ended) return false;
+      return IsFieldBeginning(text.substr(pos)) || std::string_view("n/a").starts_with(text.substr(pos));
+    }
+    return pos == text.size();
+  }
+
+  // "LOW SODIUM  t=  12.3000  na=   0.0097"
+  bool ReadLowSodium(const Line& line) {
+    const std::string_view text = TrimRight(line.text);
+    constexpr std::string_view kLabel = "LOW SODIUM";
+    if (!text.starts_with(kLabel)) {
+      if (line.ended || text.empty() || !kLabel.starts_with(text)) return false;
+      NoteCut("the LOW SODIUM line is cut off");
+      return true;
+    }
+    std::size_t pos = kLabel.size();
+    SkipBlanks(text, pos);
+    LowSodium low;
+    bool whole = false;
+    if (text.substr(pos).starts_with("t=")) {
+      pos += 2;
+      if (const auto t = ScanFixed(text, pos, 4)) {
+        low.t = *t;
+        SkipBlanks(text, pos);
+        if (text.substr(pos).starts_with("na=")) {
+          pos += 3;
+          if (const auto na = ScanFixed(text, pos, 4)) {
+            low.na = *na;
+            whole = pos == text.size();
+          }
+        }
+      }
+    }
+    if (whole) {
+      file_.lowSodium = low;
+      return true;
+    }
+    if (line.ended) return false;
+    NoteCut("the LOW SODIUM line is cut off");
+    return true;
+  }
+
+  void ReadReport() {
+    file_.hasReport = true;
+    ++next_;
+    for (int step = 1; step <= kLastReportStep; ++step) {
+      if (AtEnd()) {
+        NoteReportCut(step, false);
+        return;
+      }
+      cellsInCutRow_ = -1;
+      if (!ReadReportStep(step)) return;
+      const bool ended = Current().ended;
+      ++next_;
+      const bool wholeOsor = step == kLastReportStep && (file_.osor || file_.osorUndefined);
+      if (!ended && !wholeOsor) {
+        NoteReportCut(step, true);
+        return;
+      }
+    }
+    reportDone_ = true;
+    if (!AtEnd() && !IsBlank(Current().text) && ReadLowSodium(Current())) ++next_;
+  }
+
+  // Names what a report lacks that ends at `step`, within it when `inStep`.
+  void NoteReportCut(int step, bool inStep) {
+    std::size_t section = 0;
+    while (kReportSections[section].lastStep < step) ++section;
+    const ReportSection& s = kReportSections[section];
+    std::string where;
+    std::vector<std::string> lacking;
+    if (step == s.firstStep && !inStep) {
+      where = std::string("the closing report ends before ") + s.name;
+      lacking.push_back(s.name);
+    } else {
+      where = std::string("the closing report is cut off in ") + s.name;
+      if (step >= 5 && step <= 19 && (step - 5) % 5 > 0 && inStep && cellsInCutRow_ >= 0) {
+        where += std::string(" (") + kIonSymbols[(step - 5) % 5 - 1] + " row after " + std::to_string(cellsInCutRow_) +
+                 " of 9 cells)";
+      }
+      if (step == kLastReportStep) {
+        lacking.push_back("the OSOR value");
+      } else {
+        lacking.push_back(std::string("the rest of ") + s.name);
+      }
+    }
+    for (std::size_t later = section + 1; later < kReportSections.size(); ++later) {
+      lacking.push_back(kReportSections[later].name);
+    }
+    NoteCut(where + "; missing: " + JoinWithAnd(lacking));
+  }
+
+  // After the whole file: the sections that never began.
+  void NoteMissingSections() {
+    if (reportDone_) return;
+    file_.cutShort = true;
+    std::vector<std::string> absent;
+    if (!file_.hasTable && !file_.rangeLimit) absent.push_back("the time-course table");
+    if (file_.hasTable && file_.records.empty()) absent.push_back("every record of the time-course table");
+    if (!file_.hasReport) absent.push_back("the closing report");
+    if (!absent.empty()) file_.missing.push_back("the file ends early; missing: " + JoinWithAnd(absent));
+  }
+
+  std::vector<Line> lines_;
+  std::size_t next_ = 0;
+  RespFile file_;
+  bool reportDone_ = false;
+  int cellsInCutRow_ = -1;
+};
+
+}  // namespace
+
+std::optional<double> ScanFixed(std::string_view text, std::size_t& pos, int decimals) {
+  std::size_t at = pos;
+  SkipBlanks(text, at);
+  const std::size_t start = at;
+  if (at < text.size() && text[at] == '-') ++at;
+  const std::size_t digits = at;
+  while (at < text.size() && IsDigit(text[at])) ++at;
+  if (at == digits) return std::nullopt;
+  if (decimals > 0) {
+    if (at >= text.size() || text[at] != '.') return std::nullopt;
+    ++at;
+    for (int i = 0; i < decimals; ++i, ++at) {
+      if (at >= text.size() || !IsDigit(text[at])) return std::nullopt;
+    }
+  } else if (at < text.size() && text[at] == '.') {
+    return std::nullopt;
+  }
+  const auto value = ToNumber(text.substr(start, at - start));
+  if (value) pos = at;
+  return value;
+}
+
+ParseResult ParseRespFile(std::string_view bytes) { return Reader(SplitLines(bytes)).Run(); }
+
+std::vector<Record> TimeCourseRecords(const RespFile& file) {
+  std::vector<Record> records;
+  for (const Record& r : file.records) {
+    if (r.fields > kVA) records.push_back(r);
+  }
+  return records;
+}
+
+bool HasFluxCells(const RespFile& file) {
+  for (const FluxTable& table : file.fluxes) {
+    for (const auto& row : table.cell) {
+      for (const auto& cell : row) {
+        if (cell) return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace cell::plot

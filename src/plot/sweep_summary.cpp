@@ -1,0 +1,234 @@
+#include "plot/sweep_summary.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <map>
+
+namespace cell::plot {
+
+namespace {
+
+// Lower-case letters and digits of a header name: "U*26.7" and "U·26.7" both
+// become "u267", "(V/A)*1000" becomes "va1000", "final na" becomes "na".
+std::string NormalName(std::string_view name) {
+  std::string out;
+  for (const char c : name) {
+    if (c >= 'A' && c <= 'Z')
+      out += static_cast<char>(c - 'A' + 'a');
+    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+      out += c;
+  }
+  if (out.starts_with("final") && out.size() > 5) out.erase(0, 5);
+  if (out.ends_with("final") && out.size() > 5) out.erase(out.size() - 5);
+  return out;
+}
+
+bool IsQuantityName(SweepQuantity q, const std::string& n) {
+  switch (q) {
+    case kSweepNa:
+      return n == "na";
+    case kSweepK:
+      return n == "k";
+    case kSweepCl:
+      return n == "cl";
+    case kSweepU:
+      return n == "u" || (n.starts_with("u") && (n.find("267") != std::string::npos || n.ends_with("mv")));
+    case kSweepVA:
+      return n.starts_with("va") || n == "volume" || n == "relativevolume";
+    default:
+      return false;
+  }
+}
+
+constexpr std::array<const char*, kSweepQuantityCount> kQuantityColumnNames = {"na", "k", "cl", "U*26.7", "(V/A)*1000"};
+
+std::optional<double> ToNumber(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::string FormatValue(double v) {
+  char buffer[32];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+  return ec == std::errc() ? std::string(buffer, end) : std::string("?");
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> SplitCsv(std::string_view text) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> row;
+  std::string field;
+  bool quoted = false, fieldStarted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+      fieldStarted = true;
+    } else if (c == ',') {
+      row.push_back(std::move(field));
+      field.clear();
+      fieldStarted = true;
+    } else if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      row.push_back(std::move(field));
+      field.clear();
+      rows.push_back(std::move(row));
+      row.clear();
+      fieldStarted = false;
+    } else {
+      field += c;
+      fieldStarted = true;
+    }
+  }
+  if (fieldStarted || !field.empty()) {
+    row.push_back(std::move(field));
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+SweepReadResult ParseSweepSummary(std::string_view csv) {
+  const auto rows = SplitCsv(csv);
+  if (rows.empty()) return {std::nullopt, "it is empty"};
+  const auto& header = rows.front();
+  std::optional<std::size_t> outcome;
+  for (std::size_t c = 1; c < header.size() && !outcome; ++c) {
+    if (NormalName(header[c]) == "outcome") outcome = c;
+  }
+  if (!outcome) return {std::nullopt, "its header has no \"outcome\" column"};
+
+  std::array<std::size_t, kSweepQuantityCount> column{};
+  for (int q = 0; q < kSweepQuantityCount; ++q) {
+    std::optional<std::size_t> found;
+    for (std::size_t c = *outcome + 1; c < header.size() && !found; ++c) {
+      if (IsQuantityName(static_cast<SweepQuantity>(q), NormalName(header[c]))) found = c;
+    }
+    if (!found) {
+      return {std::nullopt, std::string("its header has no \"") + kQuantityColumnNames[q] + "\" column"};
+    }
+    column[q] = *found;
+  }
+
+  SweepSummary summary;
+  summary.parameters.assign(header.begin() + 1, header.begin() + static_cast<std::ptrdiff_t>(*outcome));
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    const auto& row = rows[r];
+    if (row.size() == 1 && row[0].empty()) continue;  // an empty line
+    const std::string rowName = "row " + std::to_string(r + 1);
+    if (row.size() <= *outcome) return {std::nullopt, rowName + " has too few fields"};
+    SweepPoint point;
+    point.number = row[0];
+    for (std::size_t c = 1; c < *outcome; ++c) {
+      const auto value = ToNumber(row[c]);
+      if (!value) {
+        return {std::nullopt, rowName + ": the value of " + header[c] + " is not a number: \"" + row[c] + "\""};
+      }
+      point.parameters.push_back(*value);
+    }
+    point.outcome = row[*outcome];
+    for (int q = 0; q < kSweepQuantityCount; ++q) {
+      if (column[q] < row.size()) point.value[q] = ToNumber(row[column[q]]);
+    }
+    summary.points.push_back(std::move(point));
+  }
+  return {std::move(summary), {}};
+}
+
+bool IsLogSpaced(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  values.erase(std::unique(values.begin(), values.end()), values.end());
+  if (values.size() < 3 || values.front() <= 0) return false;
+  const double ratio = values[1] / values[0];
+  const double step = values[1] - values[0];
+  bool constantRatio = true, constantStep = true;
+  for (std::size_t i = 1; i + 1 < values.size(); ++i) {
+    if (std::abs(values[i + 1] / values[i] - ratio) > 1e-9 * ratio) constantRatio = false;
+    if (std::abs((values[i + 1] - values[i]) - step) > 1e-9 * std::abs(step)) constantStep = false;
+  }
+  return constantRatio && !constantStep;
+}
+
+SweepPlan PlanSweep(const SweepSummary& summary) {
+  SweepPlan plan;
+  if (summary.parameters.empty()) return plan;
+  plan.xName = summary.parameters[0];
+  if (summary.parameters.size() > 1) plan.lineName = summary.parameters[1];
+
+  std::vector<const SweepPoint*> kept;
+  std::size_t faults = 0, others = 0;
+  const SweepPoint* reference = nullptr;
+  for (const auto& point : summary.points) {
+    if (point.outcome == "fault") {
+      ++faults;
+      continue;
+    }
+    if (!reference) reference = &point;
+    bool sameRest = true;
+    for (std::size_t p = 2; p < point.parameters.size(); ++p) {
+      if (point.parameters[p] != reference->parameters[p]) sameRest = false;
+    }
+    if (!sameRest) {
+      ++others;
+      continue;
+    }
+    kept.push_back(&point);
+  }
+  if (faults > 0) plan.notes.push_back(std::to_string(faults) + " point(s) that stopped on a fault are left out");
+  if (summary.parameters.size() > 2 && reference) {
+    std::string fixed;
+    for (std::size_t p = 2; p < summary.parameters.size(); ++p) {
+      fixed += (p > 2 ? ", " : "") + summary.parameters[p] + " = " + FormatValue(reference->parameters[p]);
+    }
+    plan.notes.push_back("more than two parameters vary; showing only the points with " + fixed + " (" +
+                         std::to_string(others) + " point(s) left out)");
+  }
+
+  std::vector<double> xs;
+  for (const auto* point : kept) xs.push_back(point->parameters[0]);
+  plan.logX = IsLogSpaced(xs);
+
+  std::map<double, SweepLine> byLine;
+  for (const auto* point : kept) {
+    const double key = point->parameters.size() > 1 ? point->parameters[1] : 0.0;
+    SweepLine& line = byLine[key];
+    if (point->parameters.size() > 1) line.secondValue = key;
+    line.x.push_back(point->parameters[0]);
+    for (int q = 0; q < kSweepQuantityCount; ++q) {
+      line.y[q].push_back(point->value[q].value_or(std::numeric_limits<double>::quiet_NaN()));
+    }
+  }
+  for (auto& [key, line] : byLine) {
+    std::vector<std::size_t> order(line.x.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return line.x[a] < line.x[b]; });
+    SweepLine sorted;
+    sorted.secondValue = line.secondValue;
+    for (const std::size_t i : order) {
+      sorted.x.push_back(line.x[i]);
+      for (int q = 0; q < kSweepQuantityCount; ++q) sorted.y[q].push_back(line.y[q][i]);
+    }
+    plan.lines.push_back(std::move(sorted));
+  }
+  return plan;
+}
+
+}  // namespace cell::plot

@@ -1,0 +1,71 @@
+// Reading a sweep's summary.csv and arranging it into lines to draw.
+//
+// The summary has a header row; its first column is the point number, the
+// columns up to "outcome" are the varied parameters, and the final state
+// follows in named columns. Columns are found by their header names, so their
+// order after "outcome" and small differences in spelling do not matter.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cell::plot {
+
+// The final-state quantities a sweep page shows, in panel order.
+enum SweepQuantity : int { kSweepNa, kSweepK, kSweepCl, kSweepU, kSweepVA, kSweepQuantityCount };
+
+struct SweepPoint {
+  std::string number;                                              // as written in the first column
+  std::vector<double> parameters;                                  // one per varied parameter
+  std::string outcome;                                             // complete, steady, range-limit, fault
+  std::array<std::optional<double>, kSweepQuantityCount> value{};  // empty cell: no value
+};
+
+struct SweepSummary {
+  std::vector<std::string> parameters;  // names of the varied parameters, in column order
+  std::vector<SweepPoint> points;
+};
+
+struct SweepReadResult {
+  std::optional<SweepSummary> summary;
+  std::string error;  // one line, when `summary` is empty
+};
+
+// Splits RFC 4180 text (quoted fields, doubled quotes, CR LF or LF row ends)
+// into rows of fields. An empty last line is not a row.
+std::vector<std::vector<std::string>> SplitCsv(std::string_view text);
+
+// Reads the text of a summary.csv. Fails when the header lacks the outcome
+// column or one of the final-state columns, or a parameter value of a row is
+// not a number.
+SweepReadResult ParseSweepSummary(std::string_view csv);
+
+// One line of a sweep page: the points sharing one value of the second varied
+// parameter (all points when there is none), ordered by the first.
+struct SweepLine {
+  std::optional<double> secondValue;
+  std::vector<double> x;
+  std::array<std::vector<double>, kSweepQuantityCount> y;  // NaN where a point has no value
+};
+
+struct SweepPlan {
+  std::string xName;     // the first varied parameter
+  bool logX = false;     // its values are log-spaced
+  std::string lineName;  // the second varied parameter, empty when none
+  std::vector<SweepLine> lines;
+  std::vector<std::string> notes;  // points left out, and why
+};
+
+// True for at least three distinct positive values with one constant ratio
+// between neighbours (and not one constant difference).
+bool IsLogSpaced(std::vector<double> values);
+
+// Arranges the points for drawing. Points that stopped on a fault are left
+// out; with more than two varied parameters only the points sharing the first
+// point's values of the third and later ones are kept. Each is said in `notes`.
+SweepPlan PlanSweep(const SweepSummary& summary);
+
+}  // namespace cell::plot

@@ -1,0 +1,114 @@
+#include <plstream.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "plot/plot_pages.h"
+
+namespace cell::plot {
+
+namespace {
+
+std::string Number(double v, int decimals) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
+  return buffer;
+}
+
+// What the page says under its title about how the run went.
+std::string RunSummary(const RespFile& file, const std::vector<Record>& records, const PageText& text) {
+  std::vector<std::string> parts;
+  if (!records.empty()) {
+    parts.push_back(std::to_string(records.size()) + (records.size() == 1 ? " record" : " records") +
+                    ", t = " + Number(records.front().value[kT], 0) + " to " + Number(records.back().value[kT], 0) +
+                    " " + text.timeUnit);
+  }
+  if (file.badInitialData) parts.push_back("BAD INITIAL DATA");
+  if (file.rangeLimit) {
+    parts.push_back(file.hasTable ? "ended at a range limit" : "range limit at the initial state");
+  }
+  if (file.lowSodium) {
+    parts.push_back("low sodium at t = " + Number(file.lowSodium->t, 1) + " (na = " + Number(file.lowSodium->na, 4) +
+                    ")");
+  }
+  if (file.osor) parts.push_back("OSOR = " + Number(*file.osor, 2));
+  if (file.osorUndefined) parts.push_back("OSOR n/a");
+  if (file.cutShort) parts.push_back("file cut short");
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? "  ·  " : "") + parts[i];
+  return out;
+}
+
+std::vector<double> ColumnOf(const std::vector<Record>& records, Column column) {
+  std::vector<double> values;
+  for (const Record& r : records) values.push_back(r.value[column]);
+  return values;
+}
+
+std::string NoTimeCourseReason(const RespFile& file) {
+  if (file.rangeLimit && !file.hasTable) {
+    return "The potential could not be bracketed for the initial state (range limit); the run went straight to "
+           "the closing report.";
+  }
+  if (!file.hasTable) return "The file ends before the time-course table.";
+  return "The file ends before the first record of the table.";
+}
+
+}  // namespace
+
+void DrawTimeCoursePage(Canvas& canvas, const RespFile& file, const PageText& text) {
+  const std::vector<Record> records = TimeCourseRecords(file);
+  canvas.NewPage();
+  canvas.PageTitle("Time course" + (text.title.empty() ? "" : " — " + text.title), RunSummary(file, records, text));
+  if (records.empty()) {
+    canvas.Message({0.1, 0.9, 0.25, 0.75}, "No time course", NoTimeCourseReason(file));
+    return;
+  }
+
+  const std::vector<double> t = ColumnOf(records, kT);
+  Axis time = RangeOf(t, 0.03);
+  if (t.front() == t.back()) time = {t.front() - 0.05, t.front() + 1, false, {}};  // one instant (hp of 0)
+  time.label = "t (" + text.timeUnit + ")";
+  const std::string conc = "concentration (" + text.concUnit + ")";
+  constexpr Box kTopLeft{0.085, 0.475, 0.535, 0.855}, kTopRight{0.585, 0.975, 0.535, 0.855};
+  constexpr Box kBottomLeft{0.085, 0.475, 0.085, 0.405}, kBottomRight{0.585, 0.975, 0.085, 0.405};
+
+  // Na, K and Cl share a panel; the legend names them above it.
+  const std::vector<double> na = ColumnOf(records, kNa), k = ColumnOf(records, kK), cl = ColumnOf(records, kCl);
+  std::vector<double> all = na;
+  all.insert(all.end(), k.begin(), k.end());
+  all.insert(all.end(), cl.begin(), cl.end());
+  Axis ions = RangeOf(all, 0.06);
+  ions.label = conc;
+  canvas.Panel(kTopLeft, time, ions, "");
+  canvas.Series(t, na, kVermillion, 0);
+  canvas.Series(t, k, kBlue, 1);
+  canvas.Series(t, cl, kGreen, 2);
+  if (file.lowSodium) {
+    canvas.pls().col0(kGrey);
+    canvas.pls().lsty(2);
+    canvas.pls().join(file.lowSodium->t, ions.lo, file.lowSodium->t, ions.hi);
+    canvas.pls().lsty(1);
+    canvas.TextSize(0.75);
+    canvas.pls().ptex(file.lowSodium->t, ions.lo + 0.5 * (ions.hi - ions.lo), 0, 1, 0.5, " na ≤ 0.01");
+    canvas.TextSize(1.0);
+  }
+  canvas.Legend({"Na", "K", "Cl"}, {kVermillion, kBlue, kGreen}, {0, 1, 2}, Canvas::kAbove, 3);
+
+  Axis li = RangeOf(ColumnOf(records, kL), 0.06);
+  li.label = conc;
+  canvas.Panel(kTopRight, time, li, "Internal Li");
+  canvas.Series(t, ColumnOf(records, kL), kPurple, 3);
+
+  Axis u = RangeOf(ColumnOf(records, kU), 0.06);
+  u.label = "U (mV)";
+  canvas.Panel(kBottomLeft, time, u, "Membrane potential");
+  canvas.Series(t, ColumnOf(records, kU), kInk, 0);
+
+  Axis va = RangeOf(ColumnOf(records, kVA), 0.06);
+  va.label = "(V/A)·1000";
+  canvas.Panel(kBottomRight, time, va, "Relative cell volume");
+  canvas.Series(t, ColumnOf(records, kVA), kSky, 1);
+}
+
+}  // namespace cell::plot

@@ -1,0 +1,142 @@
+// Reading a sweep summary and arranging its points into lines.
+#include "plot/sweep_summary.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace cell::plot;
+
+using Rows = std::vector<std::vector<std::string>>;
+
+TEST(SweepSummary, SplitsCsvRows) {
+  const std::vector<std::pair<std::string, Rows>> cases = {
+      {"a,b\r\n1,2\r\n", {{"a", "b"}, {"1", "2"}}},
+      {"a,b\n1,2", {{"a", "b"}, {"1", "2"}}},
+      {"1,,3\r\n", {{"1", "", "3"}}},
+      {"\"x,y\",\"say \"\"hi\"\"\"\r\n", {{"x,y", "say \"hi\""}}},
+      {"\"two\r\nlines\",z\r\n", {{"two\r\nlines", "z"}}},
+      {"a,\r\n", {{"a", ""}}},
+  };
+  for (const auto& [text, rows] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(SplitCsv(text), rows);
+  }
+}
+
+constexpr const char* kHeader =
+    "point,beta,inkcc,outcome,fault code,records,final t,U*26.7,na,k,l,cl,(V/A)*1000,z,low-sodium time,OSOR\r\n";
+
+TEST(SweepSummary, FindsColumnsByName) {
+  const std::string csv = std::string(kHeader) +
+                          "0,0.01,0,complete,,11,20,-41.3,54.5,145.3,0.279,38.5,13.82,-2.2,,1.5\r\n"
+                          "1,0.1,0,fault,200,3,,,,,,,,,,\r\n";
+  const SweepReadResult read = ParseSweepSummary(csv);
+  ASSERT_TRUE(read.summary) << read.error;
+  EXPECT_EQ(read.summary->parameters, (std::vector<std::string>{"beta", "inkcc"}));
+  ASSERT_EQ(read.summary->points.size(), 2u);
+  const SweepPoint& p = read.summary->points[0];
+  EXPECT_EQ(p.parameters, (std::vector<double>{0.01, 0}));
+  EXPECT_EQ(p.outcome, "complete");
+  EXPECT_EQ(p.value[kSweepNa], 54.5);
+  EXPECT_EQ(p.value[kSweepK], 145.3);
+  EXPECT_EQ(p.value[kSweepCl], 38.5);
+  EXPECT_EQ(p.value[kSweepU], -41.3);
+  EXPECT_EQ(p.value[kSweepVA], 13.82);
+  EXPECT_FALSE(read.summary->points[1].value[kSweepNa].has_value());
+
+  // Other spellings and another order of the final-state columns.
+  const SweepReadResult other =
+      ParseSweepSummary("Point,B0,Outcome,final na,final cl,final k,U·26.7,V/A*1000\n7,60,steady,1,2,3,4,5\n");
+  ASSERT_TRUE(other.summary) << other.error;
+  EXPECT_EQ(other.summary->points[0].value,
+            (std::array<std::optional<double>, kSweepQuantityCount>{1.0, 3.0, 2.0, 4.0, 5.0}));
+}
+
+TEST(SweepSummary, RejectsSummariesItCannotRead) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", "it is empty"},
+      {"point,beta,na,k,cl,U,VA\n", "no \"outcome\" column"},
+      {"point,beta,outcome,na,k,U,VA\n", "no \"cl\" column"},
+      // "na0" is a parameter name, not the final na.
+      {"point,na0,outcome,na0,k,cl,U,VA\n", "no \"na\" column"},
+      {std::string(kHeader) + "0,fast,0,complete\r\n", "row 2: the value of beta is not a number: \"fast\""},
+      {std::string(kHeader) + "0,0.1\r\n", "row 2 has too few fields"},
+  };
+  for (const auto& [csv, error] : cases) {
+    SCOPED_TRACE(csv);
+    const SweepReadResult read = ParseSweepSummary(csv);
+    EXPECT_FALSE(read.summary);
+    EXPECT_NE(read.error.find(error), std::string::npos) << read.error;
+  }
+}
+
+TEST(SweepSummary, TellsLogSpacedValues) {
+  const std::vector<std::pair<std::vector<double>, bool>> cases = {
+      {{0.001, 0.01, 0.1, 1}, true},
+      {{1, 0.1, 0.01}, true},  // order does not matter
+      {{1e-8, 1e-8, 1e-7, 1e-6}, true},
+      {{0.01 * std::pow(10, 0.0), 0.01 * std::pow(10, 0.5), 0.01 * std::pow(10, 1.0)}, true},
+      {{1, 2, 3, 4}, false},
+      {{1, 10}, false},  // two values: no telling
+      {{0, 1, 10, 100}, false},
+      {{1, 2, 4, 7}, false},
+  };
+  for (const auto& [values, log] : cases) EXPECT_EQ(IsLogSpaced(values), log) << values.size();
+}
+
+SweepSummary Grid(const std::vector<std::vector<double>>& points, std::vector<std::string> names) {
+  SweepSummary s;
+  s.parameters = std::move(names);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    SweepPoint p;
+    p.number = std::to_string(i);
+    p.parameters = points[i];
+    p.outcome = "complete";
+    for (int q = 0; q < kSweepQuantityCount; ++q) p.value[q] = 100 * points[i][0] + q;
+    s.points.push_back(p);
+  }
+  return s;
+}
+
+TEST(SweepSummary, PlansOneLinePerValueOfTheSecondParameter) {
+  SweepSummary s = Grid({{0.3, 0}, {0.1, 0}, {0.2, 0}, {0.3, 1}, {0.1, 1}, {0.2, 1}, {0.4, 1}}, {"beta", "inkcc"});
+  s.points[6].outcome = "fault";
+  const SweepPlan plan = PlanSweep(s);
+  EXPECT_EQ(plan.xName, "beta");
+  EXPECT_EQ(plan.lineName, "inkcc");
+  EXPECT_FALSE(plan.logX);
+  ASSERT_EQ(plan.lines.size(), 2u);
+  EXPECT_EQ(plan.lines[0].secondValue, 0.0);
+  EXPECT_EQ(plan.lines[0].x, (std::vector<double>{0.1, 0.2, 0.3}));
+  EXPECT_EQ(plan.lines[0].y[kSweepNa], (std::vector<double>{10, 20, 30}));
+  EXPECT_EQ(plan.lines[1].x, (std::vector<double>{0.1, 0.2, 0.3}));  // the fault point is left out
+  ASSERT_EQ(plan.notes.size(), 1u);
+  EXPECT_NE(plan.notes[0].find("1 point(s) that stopped on a fault"), std::string::npos);
+}
+
+TEST(SweepSummary, KeepsTheFirstValuesOfFurtherParameters) {
+  const SweepSummary s =
+      Grid({{1, 0, 5}, {10, 0, 5}, {100, 0, 5}, {1, 0, 6}, {10, 0, 6}, {100, 0, 6}}, {"B0", "kv", "hp"});
+  const SweepPlan plan = PlanSweep(s);
+  EXPECT_TRUE(plan.logX);
+  ASSERT_EQ(plan.lines.size(), 1u);
+  EXPECT_EQ(plan.lines[0].x, (std::vector<double>{1, 10, 100}));
+  ASSERT_EQ(plan.notes.size(), 1u);
+  EXPECT_NE(plan.notes[0].find("hp = 5 (3 point(s) left out)"), std::string::npos) << plan.notes[0];
+}
+
+TEST(SweepSummary, DrawsOneLineForOneParameterAndGapsForMissingValues) {
+  SweepSummary s = Grid({{1}, {2}, {3}}, {"pna"});
+  s.points[1].value[kSweepU].reset();
+  const SweepPlan plan = PlanSweep(s);
+  ASSERT_EQ(plan.lines.size(), 1u);
+  EXPECT_FALSE(plan.lines[0].secondValue.has_value());
+  EXPECT_TRUE(plan.lineName.empty());
+  EXPECT_TRUE(std::isnan(plan.lines[0].y[kSweepU][1]));
+  EXPECT_EQ(plan.lines[0].y[kSweepU][2], 303);
+}
+
+}  // namespace

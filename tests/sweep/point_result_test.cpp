@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "run/number_text.h"
@@ -27,13 +27,28 @@ std::string RightAligned(const std::string& text, std::size_t w) {
   return text.size() >= w ? text : std::string(w - text.size(), ' ') + text;
 }
 
-// The complete record lines of a resp.txt (CR LF ended; t:6:0 then U:6:1).
+// Whether a line starts like a record line: t:6:0 then U:6:1, that is
+// blanks, digits, blanks, an optional minus, digits, a point and a digit.
+bool IsRecordLine(const std::string& line) {
+  std::size_t i = line.find_first_not_of(' ');
+  const auto digits = [&] {
+    const std::size_t start = i;
+    while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) ++i;
+    return i > start;
+  };
+  if (i == std::string::npos || !digits()) return false;
+  while (i < line.size() && line[i] == ' ') ++i;
+  if (i < line.size() && line[i] == '-') ++i;
+  if (!digits() || i + 1 >= line.size() || line[i] != '.') return false;
+  return std::isdigit(static_cast<unsigned char>(line[i + 1])) != 0;
+}
+
+// The complete (CR LF ended) record lines of a resp.txt.
 std::vector<std::string> RecordLines(const std::string& resp) {
-  static const std::regex record("^ *[0-9]+ *-?[0-9]+\\.[0-9].*");
   std::vector<std::string> lines;
   for (std::size_t at = 0, end; (end = resp.find("\r\n", at)) != std::string::npos; at = end + 2) {
     std::string line = resp.substr(at, end - at);
-    if (std::regex_match(line, record)) lines.push_back(line);
+    if (IsRecordLine(line)) lines.push_back(line);
   }
   return lines;
 }

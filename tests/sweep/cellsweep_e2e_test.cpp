@@ -307,7 +307,9 @@ TEST(Cellsweep, HelpAndVersion) {
 }
 
 TEST(Cellsweep, ShowsProgressOnATerminal) {
-  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) to provide a terminal";
+  if (std::system("script -qec true /dev/null >/dev/null 2>&1 </dev/null") != 0) {
+    GTEST_SKIP() << "no script(1) or no pseudo-terminal to provide a terminal";
+  }
   WorkDir work;
   fs::copy_file(EXAMPLE_DATAP, work / "datap.txt");
   // script(1) runs the program with a terminal on all three standard streams.

@@ -2,7 +2,7 @@
 
 #include "sweep/parameter_file.h"
 #include "sweep/usage_error.h"
-#include "sweep/value_spec.h"
+#include "sweep/vary_values.h"
 
 namespace cell::sweep {
 
@@ -18,7 +18,7 @@ SweepPlan BuildPlan(const std::vector<std::string>& varies) {
     for (const Axis& axis : plan.axes) {
       if (axis.parameter == *parameter) throw UsageError("parameter " + name + " is varied twice");
     }
-    Axis axis{*parameter, ParseValueSpec(std::string_view(vary).substr(equals + 1), *parameter)};
+    Axis axis{*parameter, ParseVaryValues(std::string_view(vary).substr(equals + 1), *parameter)};
     points *= axis.values.size();  // both factors are at most kMaxPoints: no overflow
     if (points > kMaxPoints) throw UsageError("the sweep has more than 1,000,000 points");
     plan.axes.push_back(std::move(axis));

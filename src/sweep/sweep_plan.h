@@ -24,7 +24,7 @@ struct SweepPlan {
 
 // Builds the plan from "NAME=SPEC" texts in command-line order. Throws
 // UsageError for a text without "=", an unknown NAME, a NAME given twice, a
-// bad SPEC (ParseValueSpec) and more than kMaxPoints points in all.
+// bad SPEC (ParseVaryValues) and more than kMaxPoints points in all.
 SweepPlan BuildPlan(const std::vector<std::string>& varies);
 
 // The number of points, 1 when nothing is varied.

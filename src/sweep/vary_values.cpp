@@ -1,4 +1,4 @@
-#include "sweep/value_spec.h"
+#include "sweep/vary_values.h"
 
 #include <algorithm>
 #include <charconv>
@@ -40,15 +40,15 @@ double PositiveZero(double x) { return x == 0.0 ? 0.0 : x; }
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
-std::vector<double> RangeValues(std::string_view spec, const std::vector<std::string_view>& fields,
+std::vector<double> RangeValues(std::string_view text, const std::vector<std::string_view>& fields,
                                 const std::string& name) {
   const bool log = fields.size() == 4;
   if (fields.size() != 3 && !(log && fields[3] == "log")) {
-    throw UsageError("malformed SPEC " + Quoted(spec) + " for " + name + ": a range is FROM:TO:N or FROM:TO:N:log");
+    throw UsageError("malformed SPEC " + Quoted(text) + " for " + name + ": a range is FROM:TO:N or FROM:TO:N:log");
   }
-  const std::optional<double> from = ParseSpecNumber(fields[0]);
-  const std::optional<double> to = ParseSpecNumber(fields[1]);
-  if (!from || !to) throw UsageError("malformed SPEC " + Quoted(spec) + " for " + name + ": FROM and TO must be numbers");
+  const std::optional<double> from = ParseVaryNumber(fields[0]);
+  const std::optional<double> to = ParseVaryNumber(fields[1]);
+  if (!from || !to) throw UsageError("malformed SPEC " + Quoted(text) + " for " + name + ": FROM and TO must be numbers");
   std::string_view countText = fields[2];
   bool negative = false;
   if (!countText.empty() && (countText[0] == '+' || countText[0] == '-')) {
@@ -56,19 +56,19 @@ std::vector<double> RangeValues(std::string_view spec, const std::vector<std::st
     countText.remove_prefix(1);
   }
   if (countText.empty() || !std::all_of(countText.begin(), countText.end(), IsDigit)) {
-    throw UsageError("malformed SPEC " + Quoted(spec) + " for " + name + ": N must be a whole number");
+    throw UsageError("malformed SPEC " + Quoted(text) + " for " + name + ": N must be a whole number");
   }
   const std::size_t significant = std::min(countText.find_first_not_of('0'), countText.size());
   countText.remove_prefix(significant);
   if (countText.size() > 7 && !negative) {
-    throw UsageError("SPEC " + Quoted(spec) + " for " + name + " gives more than 1,000,000 points");
+    throw UsageError("SPEC " + Quoted(text) + " for " + name + " gives more than 1,000,000 points");
   }
   std::uint64_t count = 0;
   std::from_chars(countText.data(), countText.data() + countText.size(), count);
-  if (negative || count < 1) throw UsageError("N must be at least 1 in SPEC " + Quoted(spec) + " for " + name);
-  if (count > kMaxPoints) throw UsageError("SPEC " + Quoted(spec) + " for " + name + " gives more than 1,000,000 points");
+  if (negative || count < 1) throw UsageError("N must be at least 1 in SPEC " + Quoted(text) + " for " + name);
+  if (count > kMaxPoints) throw UsageError("SPEC " + Quoted(text) + " for " + name + " gives more than 1,000,000 points");
   if (log && (*from <= 0.0 || *to <= 0.0)) {
-    throw UsageError("a log range needs both ends above 0, in SPEC " + Quoted(spec) + " for " + name);
+    throw UsageError("a log range needs both ends above 0, in SPEC " + Quoted(text) + " for " + name);
   }
 
   std::vector<double> values;
@@ -76,7 +76,7 @@ std::vector<double> RangeValues(std::string_view spec, const std::vector<std::st
   const double lo = log ? std::log10(*from) : *from;
   const double hi = log ? std::log10(*to) : *to;
   const double width = hi - lo;
-  if (!std::isfinite(width)) throw UsageError("the range of SPEC " + Quoted(spec) + " for " + name + " is too wide");
+  if (!std::isfinite(width)) throw UsageError("the range of SPEC " + Quoted(text) + " for " + name + " is too wide");
   const auto last = static_cast<double>(count - 1);
   for (std::uint64_t i = 0; i < count; ++i) {
     double v;
@@ -95,7 +95,7 @@ std::vector<double> RangeValues(std::string_view spec, const std::vector<std::st
 
 }  // namespace
 
-std::optional<double> ParseSpecNumber(std::string_view text) {
+std::optional<double> ParseVaryNumber(std::string_view text) {
   // std::from_chars takes no "+" and also reads "inf", "nan" and "1e": check
   // the shape first.
   std::size_t i = 0;
@@ -122,28 +122,28 @@ std::optional<double> ParseSpecNumber(std::string_view text) {
   return text[0] == '-' ? -value : value;
 }
 
-std::vector<double> ParseValueSpec(std::string_view spec, std::size_t parameter) {
+std::vector<double> ParseVaryValues(std::string_view text, std::size_t parameter) {
   const std::string name(kParameterNames[parameter]);
   std::vector<double> values;
-  if (spec.find(':') != std::string_view::npos) {
-    values = RangeValues(spec, Split(spec, ':'), name);
+  if (text.find(':') != std::string_view::npos) {
+    values = RangeValues(text, Split(text, ':'), name);
   } else {
-    for (std::string_view item : Split(spec, ',')) {
-      const std::optional<double> v = ParseSpecNumber(item);
+    for (std::string_view item : Split(text, ',')) {
+      const std::optional<double> v = ParseVaryNumber(item);
       if (!v) {
-        throw UsageError("malformed SPEC " + Quoted(spec) + " for " + name + ": " + Quoted(item) + " is not a number within the range of doubles");
+        throw UsageError("malformed SPEC " + Quoted(text) + " for " + name + ": " + Quoted(item) + " is not a number within the range of doubles");
       }
       values.push_back(PositiveZero(*v));
       if (values.size() > kMaxPoints) {
-        throw UsageError("SPEC " + Quoted(spec) + " for " + name + " gives more than 1,000,000 points");
+        throw UsageError("SPEC " + Quoted(text) + " for " + name + " gives more than 1,000,000 points");
       }
     }
   }
   for (double v : values) {
     if (parameter == kHpIndex) {
-      if (v != std::trunc(v)) throw UsageError("hp takes integers only, and SPEC " + Quoted(spec) + " gives " + ShortestText(v));
+      if (v != std::trunc(v)) throw UsageError("hp takes integers only, and SPEC " + Quoted(text) + " gives " + ShortestText(v));
       if (v < -32768.0 || v > 32767.0) {
-        throw UsageError("hp must lie in -32768..32767, and SPEC " + Quoted(spec) + " gives " + ShortestText(v));
+        throw UsageError("hp must lie in -32768..32767, and SPEC " + Quoted(text) + " gives " + ShortestText(v));
       }
     } else if (!RealToken(v)) {
       throw UsageError("value " + ShortestText(v) + " for " + name +

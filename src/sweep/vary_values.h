@@ -15,7 +15,7 @@ inline constexpr std::uint64_t kMaxPoints = 1'000'000;
 // A number of a SPEC: optional sign, decimal digits with an optional point,
 // optional exponent (as in C: 1.5, -.5, 2e-70, 1E+3). nullopt when the text
 // is not such a number or its value is not a finite double.
-std::optional<double> ParseSpecNumber(std::string_view text);
+std::optional<double> ParseVaryNumber(std::string_view text);
 
 // The values that SPEC gives for the parameter at file position `parameter`:
 //   v1,v2,...        the listed values, in that order (repeats kept);
@@ -30,6 +30,6 @@ std::optional<double> ParseSpecNumber(std::string_view text);
 // integers in -32768..32767. Throws UsageError naming the problem for a
 // malformed SPEC, N < 1, more than kMaxPoints values, a log end <= 0, a
 // non-integer or out-of-range hp and a value without a token.
-std::vector<double> ParseValueSpec(std::string_view spec, std::size_t parameter);
+std::vector<double> ParseVaryValues(std::string_view text, std::size_t parameter);
 
 }  // namespace cell::sweep

@@ -247,7 +247,7 @@ TEST(Cellsweep, RefusesMistakesBeforeWritingAnything) {
     const SweepResult r = RunSweep(work, args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "cellsweep: " + std::string(r.err.substr(11, r.err.size() - 11)));
+    EXPECT_EQ(r.err.rfind("cellsweep: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("(try 'cellsweep --help')\n"), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
 namespace cell {
 
@@ -39,6 +40,21 @@ std::string ConsoleFaultLine(const Fault& fault) {
   std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", fault.code % 1000,
                 static_cast<unsigned>(fault.location >> 16), static_cast<unsigned>(fault.location & 0xFFFFu));
   return line;
+}
+
+std::string FaultReason(int code) {
+  switch (code) {
+    case kFileNotFound: return "file not found";
+    case kPathNotFound: return "path not found";
+    case kTooManyOpenFiles: return "too many open files";
+    case kAccessDenied: return "access denied";
+    case kDiskWriteError: return "disk write error";
+    case kInvalidNumber: return "invalid numeric format";
+    case kDivisionByZero: return "division by zero";
+    case kOverflow: return "floating-point overflow";
+    case kInvalidOperation: return "invalid floating-point operation";
+    default: return std::generic_category().message(code);
+  }
 }
 
 }  // namespace cell

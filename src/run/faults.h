@@ -41,4 +41,9 @@ extern const int FaultSourceFileCount;
 // "Runtime error NNN at SSSS:OOOO." followed by CR LF.
 std::string ConsoleFaultLine(const Fault& fault);
 
+// The fault code in plain words ("file not found", "invalid numeric
+// format", ...); any other operating-system error number gets the system's
+// message for it.
+std::string FaultReason(int code);
+
 }  // namespace cell

@@ -171,26 +171,30 @@ void WriteParameterEcho(const ModelState& s, TextFiles& files) {
   EndLine(files);
 }
 
-// Potassium influx through the sodium pump over that through K-Cl, both
-// K-2Cl cotransporters and the channel.
-void WriteOsor(const ReportTerms& r, TextFiles& files) {
-  const ModelState& s = r.s;
+void WriteOsor(const ModelState& s, TextFiles& files) {
   WriteTextField(files, "*            OSOR ", 0);
-  const Real pumped = PumpNaKIn(s);
-  const RealExpr cotransport =
-      s.ikc * s.k0 * s.cl0 + s.inkcc * s.na0 * s.k0 * s.cl0 * s.cl0 + s.ilkcc * s.l0 * s.k0 * s.cl0 * s.cl0;
-  // The last term is the potassium IChannel, subtracted in its positive form.
-  const Real denominator =
-      r.f.atLimit ? cotransport + s.pk * s.k0 : cotransport - s.pk * s.U * s.k0 / r.f.oneMinusExpU;
-  if (denominator == 0.0) {
-    WriteTextField(files, "n/a", 8);
+  const std::optional<double> osor = OsorRatio(s);
+  if (osor) {
+    WriteRealField(files, *osor, 8, 2);
   } else {
-    WriteRealField(files, pumped / denominator, 8, 2);
+    WriteTextField(files, "n/a", 8);
   }
   EndLine(files);
 }
 
 }  // namespace
+
+std::optional<double> OsorRatio(const ModelState& s) {
+  const ChannelFactors f = ChannelFactorsAt(s.U);
+  const Real pumped = PumpNaKIn(s);
+  const RealExpr cotransport =
+      s.ikc * s.k0 * s.cl0 + s.inkcc * s.na0 * s.k0 * s.cl0 * s.cl0 + s.ilkcc * s.l0 * s.k0 * s.cl0 * s.cl0;
+  // The last term is the potassium IChannel, subtracted in its positive form.
+  const Real denominator = f.atLimit ? cotransport + s.pk * s.k0 : cotransport - s.pk * s.U * s.k0 / f.oneMinusExpU;
+  if (denominator == 0.0) return std::nullopt;
+  const Real ratio = pumped / denominator;
+  return ratio.v;
+}
 
 void WriteClosingReport(const ModelState& s, TextFiles& files) {
   EndLine(files);
@@ -199,7 +203,7 @@ void WriteClosingReport(const ModelState& s, TextFiles& files) {
   WriteTable(kNetFlux, r, files);
   WriteTable(kInflux, r, files);
   WriteTable(kEfflux, r, files);
-  WriteOsor(r, files);
+  WriteOsor(s, files);
   if (s.lowNaFlag == 1) {
     WriteTextField(files, "LOW SODIUM  ", 0);
     WriteTextField(files, "t=", 0);

@@ -36,12 +36,7 @@ void ReadParameters(ModelState& s, TextFiles& files) {
 
 }  // namespace
 
-void SetUpRun(RunState& run, const RunPlace& place) {
-  ModelState& s = run.model;
-  TextFiles& files = run.files;
-  OpenFiles(files, place);
-  s.lowNaFlag = 0;
-
+void ReadParameterFile(ModelState& s, TextFiles& files) {
   s.titleLine = ReadLineText(files, kTitleMax);
   SkipLine(files);
   TestFileFault(files);
@@ -51,6 +46,14 @@ void SetUpRun(RunState& run, const RunPlace& place) {
 
   SkipLine(files);
   TestFileFault(files);
+}
+
+void SetUpRun(RunState& run, const RunPlace& place) {
+  ModelState& s = run.model;
+  TextFiles& files = run.files;
+  OpenFiles(files, place);
+  s.lowNaFlag = 0;
+  ReadParameterFile(s, files);
 
   s.na = s.naInit;
   s.k = s.kInit;

@@ -12,4 +12,11 @@ namespace cell {
 // (106) and AV = 0 (200).
 void SetUpRun(RunState& run, const RunPlace& place);
 
+// Reads a parameter file from the open input of `files` exactly as SetUpRun
+// does: the title (at most 255 characters stored) and the rest of its line,
+// the 24 values and the rest of hp's line, then one more line. Fills only
+// titleLine, the 23 real parameters and hp. Stops with a file fault or 106
+// (an invalid or missing value, or hp outside -32768..32767).
+void ReadParameterFile(ModelState& s, TextFiles& files);
+
 }  // namespace cell

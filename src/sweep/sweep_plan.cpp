@@ -1,0 +1,65 @@
+#include "sweep/sweep_plan.h"
+
+#include "sweep/parameter_file.h"
+#include "sweep/usage_error.h"
+#include "sweep/vary_values.h"
+
+namespace cell::sweep {
+
+SweepPlan BuildPlan(const std::vector<std::string>& varies) {
+  SweepPlan plan;
+  std::uint64_t points = 1;
+  for (const std::string& vary : varies) {
+    const std::size_t equals = vary.find('=');
+    if (equals == std::string::npos) throw UsageError("--vary needs NAME=SPEC, not '" + vary + "'");
+    const std::string name = vary.substr(0, equals);
+    const std::optional<std::size_t> parameter = ParameterIndex(name);
+    if (!parameter) throw UsageError("unknown parameter '" + name + "' in --vary " + vary);
+    for (const Axis& axis : plan.axes) {
+      if (axis.parameter == *parameter) throw UsageError("parameter " + name + " is varied twice");
+    }
+    Axis axis{*parameter, ParseVaryValues(std::string_view(vary).substr(equals + 1), *parameter)};
+    points *= axis.values.size();  // both factors are at most kMaxPoints: no overflow
+    if (points > kMaxPoints) throw UsageError("the sweep has more than 1,000,000 points");
+    plan.axes.push_back(std::move(axis));
+  }
+  return plan;
+}
+
+std::uint64_t PointCount(const SweepPlan& plan) {
+  std::uint64_t points = 1;
+  for (const Axis& axis : plan.axes) points *= axis.values.size();
+  return points;
+}
+
+std::vector<std::size_t> ValueIndices(const SweepPlan& plan, std::uint64_t point) {
+  std::vector<std::size_t> indices(plan.axes.size());
+  for (std::size_t a = plan.axes.size(); a-- > 0;) {
+    const std::uint64_t n = plan.axes[a].values.size();
+    indices[a] = static_cast<std::size_t>(point % n);
+    point /= n;
+  }
+  return indices;
+}
+
+ParameterSet PointParameters(const ParameterSet& base, const SweepPlan& plan, std::uint64_t point) {
+  ParameterSet p = base;
+  const std::vector<std::size_t> indices = ValueIndices(plan, point);
+  std::string note = "[point " + std::to_string(point);
+  for (std::size_t a = 0; a < plan.axes.size(); ++a) {
+    const Axis& axis = plan.axes[a];
+    p.values[axis.parameter] = axis.values[indices[a]];
+    note += (a == 0 ? ": " : " ") + std::string(kParameterNames[axis.parameter]) + "=" +
+            ShortestText(p.values[axis.parameter]);
+  }
+  note += "]";
+  p.title = base.title.empty() ? note : base.title + " " + note;
+  return p;
+}
+
+std::uint64_t ShardSize(std::uint64_t total, const Shard& shard) {
+  if (shard.index >= total) return 0;
+  return (total - shard.index + shard.count - 1) / shard.count;
+}
+
+}  // namespace cell::sweep

@@ -1,0 +1,156 @@
+#include "sweep/vary_values.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "sweep/parameter_file.h"
+#include "sweep/parameters.h"
+#include "sweep/usage_error.h"
+
+namespace cell::sweep {
+
+namespace {
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  for (;;) {
+    const std::size_t at = text.find(separator);
+    parts.push_back(text.substr(0, at));
+    if (at == std::string_view::npos) return parts;
+    text.remove_prefix(at + 1);
+  }
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Interior points of a range are rounded to 15 significant digits, so that
+// 0.1:0.5:5 gives 0.3 and not 0.30000000000000004.
+double RoundTo15Digits(double x) {
+  char text[32];
+  auto [end, error] = std::to_chars(text, text + sizeof text, x, std::chars_format::scientific, 14);
+  (void)error;
+  double rounded = x;
+  std::from_chars(text, end, rounded);
+  return rounded;
+}
+
+double PositiveZero(double x) { return x == 0.0 ? 0.0 : x; }
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+std::vector<double> RangeValues(std::string_view text, const std::vector<std::string_view>& fields,
+                                const std::string& name) {
+  const bool log = fields.size() == 4;
+  if (fields.size() != 3 && !(log && fields[3] == "log")) {
+    throw UsageError("malformed SPEC " + Quoted(text) + " for " + name + ": a range is FROM:TO:N or FROM:TO:N:log");
+  }
+  const std::optional<double> from = ParseVaryNumber(fields[0]);
+  const std::optional<double> to = ParseVaryNumber(fields[1]);
+  if (!from || !to) throw UsageError("malformed SPEC " + Quoted(text) + " for " + name + ": FROM and TO must be numbers");
+  std::string_view countText = fields[2];
+  bool negative = false;
+  if (!countText.empty() && (countText[0] == '+' || countText[0] == '-')) {
+    negative = countText[0] == '-';
+    countText.remove_prefix(1);
+  }
+  if (countText.empty() || !std::all_of(countText.begin(), countText.end(), IsDigit)) {
+    throw UsageError("malformed SPEC " + Quoted(text) + " for " + name + ": N must be a whole number");
+  }
+  const std::size_t significant = std::min(countText.find_first_not_of('0'), countText.size());
+  countText.remove_prefix(significant);
+  if (countText.size() > 7 && !negative) {
+    throw UsageError("SPEC " + Quoted(text) + " for " + name + " gives more than 1,000,000 points");
+  }
+  std::uint64_t count = 0;
+  std::from_chars(countText.data(), countText.data() + countText.size(), count);
+  if (negative || count < 1) throw UsageError("N must be at least 1 in SPEC " + Quoted(text) + " for " + name);
+  if (count > kMaxPoints) throw UsageError("SPEC " + Quoted(text) + " for " + name + " gives more than 1,000,000 points");
+  if (log && (*from <= 0.0 || *to <= 0.0)) {
+    throw UsageError("a log range needs both ends above 0, in SPEC " + Quoted(text) + " for " + name);
+  }
+
+  std::vector<double> values;
+  values.reserve(count);
+  const double lo = log ? std::log10(*from) : *from;
+  const double hi = log ? std::log10(*to) : *to;
+  const double width = hi - lo;
+  if (!std::isfinite(width)) throw UsageError("the range of SPEC " + Quoted(text) + " for " + name + " is too wide");
+  const auto last = static_cast<double>(count - 1);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    double v;
+    if (i == 0) {
+      v = *from;
+    } else if (i == count - 1) {
+      v = *to;
+    } else {
+      const double at = lo + width * static_cast<double>(i) / last;
+      v = RoundTo15Digits(log ? std::pow(10.0, at) : at);
+    }
+    values.push_back(PositiveZero(v));
+  }
+  return values;
+}
+
+}  // namespace
+
+std::optional<double> ParseVaryNumber(std::string_view text) {
+  // std::from_chars takes no "+" and also reads "inf", "nan" and "1e": check
+  // the shape first.
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  const std::size_t numberStart = i;
+  std::size_t digits = 0;
+  for (; i < text.size() && IsDigit(text[i]); ++i) ++digits;
+  if (i < text.size() && text[i] == '.') {
+    for (++i; i < text.size() && IsDigit(text[i]); ++i) ++digits;
+  }
+  if (digits == 0) return std::nullopt;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t exponentDigits = 0;
+    for (; i < text.size() && IsDigit(text[i]); ++i) ++exponentDigits;
+    if (exponentDigits == 0) return std::nullopt;
+  }
+  if (i != text.size()) return std::nullopt;
+  const std::string_view number = text.substr(numberStart);
+  double value = 0.0;
+  auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (error != std::errc() || end != number.data() + number.size() || !std::isfinite(value)) return std::nullopt;
+  return text[0] == '-' ? -value : value;
+}
+
+std::vector<double> ParseVaryValues(std::string_view text, std::size_t parameter) {
+  const std::string name(kParameterNames[parameter]);
+  std::vector<double> values;
+  if (text.find(':') != std::string_view::npos) {
+    values = RangeValues(text, Split(text, ':'), name);
+  } else {
+    for (std::string_view item : Split(text, ',')) {
+      const std::optional<double> v = ParseVaryNumber(item);
+      if (!v) {
+        throw UsageError("malformed SPEC " + Quoted(text) + " for " + name + ": " + Quoted(item) + " is not a number within the range of doubles");
+      }
+      values.push_back(PositiveZero(*v));
+      if (values.size() > kMaxPoints) {
+        throw UsageError("SPEC " + Quoted(text) + " for " + name + " gives more than 1,000,000 points");
+      }
+    }
+  }
+  for (double v : values) {
+    if (parameter == kHpIndex) {
+      if (v != std::trunc(v)) throw UsageError("hp takes integers only, and SPEC " + Quoted(text) + " gives " + ShortestText(v));
+      if (v < -32768.0 || v > 32767.0) {
+        throw UsageError("hp must lie in -32768..32767, and SPEC " + Quoted(text) + " gives " + ShortestText(v));
+      }
+    } else if (!RealToken(v)) {
+      throw UsageError("value " + ShortestText(v) + " for " + name +
+                       " cannot be written as a parameter-file number of at most 64 characters");
+    }
+  }
+  return values;
+}
+
+}  // namespace cell::sweep

@@ -1,0 +1,35 @@
+// The values of one varied parameter, from the SPEC of --vary NAME=SPEC.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace cell::sweep {
+
+// Most values one SPEC (and one sweep) may give.
+inline constexpr std::uint64_t kMaxPoints = 1'000'000;
+
+// A number of a SPEC: optional sign, decimal digits with an optional point,
+// optional exponent (as in C: 1.5, -.5, 2e-70, 1E+3). nullopt when the text
+// is not such a number or its value is not a finite double.
+std::optional<double> ParseVaryNumber(std::string_view text);
+
+// The values that SPEC gives for the parameter at file position `parameter`:
+//   v1,v2,...        the listed values, in that order (repeats kept);
+//   FROM:TO:N        N evenly spaced values from FROM to TO;
+//   FROM:TO:N:log    N values whose decimal logarithms are evenly spaced,
+//                    both ends above 0.
+// The ends of a range are exactly FROM and TO; interior values are
+// from + (to - from) * i / (N - 1), or 10 to the power of the same
+// interpolation between log10(from) and log10(to), rounded to 15
+// significant digits; N = 1 gives FROM alone. A zero is always +0.
+// Every value must have a parameter token (RealToken); hp values must be
+// integers in -32768..32767. Throws UsageError naming the problem for a
+// malformed SPEC, N < 1, more than kMaxPoints values, a log end <= 0, a
+// non-integer or out-of-range hp and a value without a token.
+std::vector<double> ParseVaryValues(std::string_view text, std::size_t parameter);
+
+}  // namespace cell::sweep

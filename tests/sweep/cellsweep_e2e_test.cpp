@@ -1,0 +1,329 @@
+// cellsweep end to end: the real program on real parameter files, its point
+// files checked against the real cellbalance run in the same directory.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "e2e/program_runner.h"
+
+namespace {
+
+// The first line of examples/datap.txt, the base of most sweeps below.
+const std::string kExampleTitle =
+    "Example cell: Na 38, K 158, Li 0.5, Cl 48 in a 140 Na / 5.8 K / 116 Cl / 1 Li medium";
+
+namespace fs = std::filesystem;
+using e2e::ReadFile;
+using e2e::WorkDir;
+using e2e::WriteFile;
+
+struct SweepResult {
+  int status;
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+// Runs cellsweep with `args` in `cwd`; standard input and output are files.
+SweepResult RunSweep(const WorkDir& cwd, const std::vector<std::string>& args) {
+  std::string command = "cd " + Quoted(cwd.path().string()) + " && " + Quoted(CELLSWEEP_BIN);
+  for (const std::string& a : args) command += " " + Quoted(a);
+  const fs::path out = cwd.path().parent_path() / (cwd.path().filename().string() + ".out");
+  const fs::path err = cwd.path().parent_path() / (cwd.path().filename().string() + ".err");
+  command += " >" + Quoted(out.string()) + " 2>" + Quoted(err.string()) + " </dev/null";
+  const int raw = std::system(command.c_str());
+  SweepResult r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
+  fs::remove(out);
+  fs::remove(err);
+  return r;
+}
+
+// The rows of a summary.csv without its header, and the header.
+std::vector<std::string> Rows(const fs::path& summary, std::string* header = nullptr) {
+  const std::string text = ReadFile(summary);
+  std::vector<std::string> rows;
+  for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    rows.push_back(text.substr(at, end - at));
+  }
+  EXPECT_FALSE(rows.empty());
+  if (header != nullptr) *header = rows.front();
+  rows.erase(rows.begin());
+  return rows;
+}
+
+std::vector<std::string> Fields(const std::string& row) {
+  std::vector<std::string> fields;
+  std::size_t at = 0;
+  for (std::size_t comma; (comma = row.find(',', at)) != std::string::npos; at = comma + 1) {
+    fields.push_back(row.substr(at, comma - at));
+  }
+  fields.push_back(row.substr(at));
+  return fields;
+}
+
+// Every file under `dir`, by relative path, with its bytes.
+std::map<std::string, std::string> Tree(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), dir).string()] = ReadFile(entry.path());
+  }
+  return files;
+}
+
+// Runs the real simulator in the point's own directory over the sweep's
+// resp.txt and checks that it writes the same bytes, with the status the
+// summary row names.
+void ExpectSimulatorAgrees(const fs::path& pointDir, const std::vector<std::string>& row, std::size_t outcomeColumn) {
+  SCOPED_TRACE(pointDir.string());
+  const std::string swept = ReadFile(pointDir / "resp.txt");
+  const std::string command = "cd " + Quoted(pointDir.string()) + " && " + Quoted(CELLBALANCE_BIN) +
+                              " >/dev/null 2>&1 </dev/null";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(ReadFile(pointDir / "resp.txt"), swept);
+  const int status = WEXITSTATUS(raw);
+  if (row[outcomeColumn] == "fault") {
+    EXPECT_EQ(std::to_string(status), row[outcomeColumn + 1]);
+  } else {
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(row[outcomeColumn + 1], "");
+  }
+}
+
+TEST(Cellsweep, WorkedExampleMatchesTheSimulatorPointByPoint) {
+  WorkDir work;
+  const SweepResult r = RunSweep(work, {"--base", EXAMPLE_DATAP, "--vary", "beta=0.01:0.05:5", "--vary",
+                                        "inkcc=0,1e-8,2e-8", "-o", "sweep"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");  // no progress line when standard error is not a terminal
+
+  std::string header;
+  const std::vector<std::string> rows = Rows(work / "sweep/summary.csv", &header);
+  EXPECT_EQ(header, "point,beta,inkcc,outcome,fault_code,records,t,U,na,k,l,cl,(V/A)*1000,z,t_low_na,OSOR");
+  ASSERT_EQ(rows.size(), 15u);
+  const char* beta[] = {"0.01", "0.02", "0.03", "0.04", "0.05"};
+  const char* inkcc[] = {"0", "1e-08", "2e-08"};
+  for (std::size_t p = 0; p < rows.size(); ++p) {
+    const std::vector<std::string> f = Fields(rows[p]);
+    ASSERT_EQ(f.size(), 16u);
+    EXPECT_EQ(f[0], std::to_string(p));
+    EXPECT_EQ(f[1], beta[p / 3]);
+    EXPECT_EQ(f[2], inkcc[p % 3]);
+    EXPECT_EQ(f[3], "complete");
+  }
+  EXPECT_EQ(Tree(work / "sweep").size(), 1 + 2 * rows.size());
+  EXPECT_EQ(ReadFile(work / "sweep/7/datap.txt"),
+            kExampleTitle + " [point 7: beta=0.03 inkcc=1e-08]\r\n140 5.8 116 1 48.2\r\n1\r\n38 158 0.5 48\r\n"
+            "0.05 0.03 1.5\r\n0.00382 0.0284 0.003 0.0227\r\n1e-05 1e-05 1e-05 1e-08 1e-08 1e-04\r\n20\r\n"
+            "end of parameters\r\n");
+  for (std::size_t p : {0u, 7u, 14u}) ExpectSimulatorAgrees(work / "sweep" / std::to_string(p), Fields(rows[p]), 3);
+}
+
+// A base without channels but chloride's, varied so that the points fault,
+// hit the range limit, turn steady and run to the end.
+const std::string kOutcomesBase =
+    "outcomes\r\n140 5.8 116 1.0 48.2\r\n1\r\n38 158 0.5 48\r\n0.05 0.039 1.5\r\n0 0 0 0.0227\r\n"
+    "0.00001 0.00001 0.00001 2e-8 1e-8 0.0001\r\n20\r\nend\r\n";
+const std::vector<std::string> kOutcomesVaries = {"--vary", "pcl=0,0.0227", "--vary", "gamma=0,1.5",
+                                                  "--vary", "hp=0,20",      "--vary", "pk=0,0.0284"};
+
+TEST(Cellsweep, EveryOutcomeMatchesTheSimulator) {
+  WorkDir work;
+  WriteFile(work / "base.txt", kOutcomesBase);
+  std::vector<std::string> args = {"--base", "base.txt", "-o", "out"};
+  args.insert(args.end(), kOutcomesVaries.begin(), kOutcomesVaries.end());
+  ASSERT_EQ(RunSweep(work, args).status, 0);
+  const std::vector<std::string> rows = Rows(work / "out/summary.csv");
+  ASSERT_EQ(rows.size(), 16u);
+  std::set<std::string> outcomes;
+  for (std::size_t p = 0; p < rows.size(); ++p) {
+    const std::vector<std::string> f = Fields(rows[p]);
+    outcomes.insert(f[5]);
+    ExpectSimulatorAgrees(work / "out" / std::to_string(p), f, 5);
+  }
+  EXPECT_EQ(outcomes, (std::set<std::string>{"complete", "fault", "range-limit", "steady"}));
+
+  // A value below 1E-63 and one above 1E63 reach the simulator exactly: in a
+  // cell without sodium pathways but the pump, the quotient na0/na of record
+  // 0 overflows, leaving no complete record.
+  WorkDir tiny;
+  WriteFile(tiny / "base.txt",
+            "no sodium pathways\r\n140 5.8 116 1.0 48.2\r\n1\r\n38 158 0.5 48\r\n0.05 0.039 1.5\r\n"
+            "0 0.0284 0.003 0.0227\r\n0 0.00001 0.00001 0 1e-8 0\r\n20\r\nend\r\n");
+  ASSERT_EQ(RunSweep(tiny, {"--base", "base.txt", "--vary", "na0=1e120", "--vary", "naInit=1e-120", "--vary",
+                            "kv=1e-100,1", "-o", "out"}).status, 0);
+  const std::vector<std::string> tinyRows = Rows(tiny / "out/summary.csv");
+  ASSERT_EQ(tinyRows.size(), 2u);
+  EXPECT_EQ(tinyRows[0], "0,1e+120,1e-120,1e-100,fault,205,0,0,,,,,,,,,");
+  for (std::size_t p = 0; p < 2; ++p) ExpectSimulatorAgrees(tiny / "out" / std::to_string(p), Fields(tinyRows[p]), 4);
+}
+
+TEST(Cellsweep, ResultsDoNotDependOnTheNumberOfThreads) {
+  WorkDir work;
+  const std::vector<std::string> grid = {"--base", EXAMPLE_DATAP, "--vary", "beta=0.01:0.1:6", "--vary",
+                                         "pk=0.01:0.1:5:log", "--vary", "hp=5,20"};
+  std::vector<std::string> one = grid, many = grid;
+  one.insert(one.end(), {"-j", "1", "-o", "one"});
+  many.insert(many.end(), {"-j", "7", "-o", "many"});
+  ASSERT_EQ(RunSweep(work, one).status, 0);
+  ASSERT_EQ(RunSweep(work, many).status, 0);
+  const auto a = Tree(work / "one");
+  EXPECT_EQ(a.size(), 1u + 2u * 60u);
+  EXPECT_TRUE(a == Tree(work / "many"));
+}
+
+TEST(Cellsweep, ShardsTogetherAreTheWholeSweep) {
+  WorkDir work;
+  WriteFile(work / "base.txt", kOutcomesBase);
+  std::vector<std::string> whole = {"--base", "base.txt", "-o", "whole"};
+  whole.insert(whole.end(), kOutcomesVaries.begin(), kOutcomesVaries.end());
+  ASSERT_EQ(RunSweep(work, whole).status, 0);
+  std::string header;
+  const std::vector<std::string> all = Rows(work / "whole/summary.csv", &header);
+  const auto wholeTree = Tree(work / "whole");
+
+  std::vector<std::string> merged;
+  std::map<std::string, std::string> mergedTree;
+  for (int i = 0; i < 3; ++i) {
+    const std::string dir = "shard" + std::to_string(i);
+    std::vector<std::string> args = whole;
+    args[3] = dir;
+    args.insert(args.end(), {"--shard", std::to_string(i) + "/3", "-j", "2"});
+    ASSERT_EQ(RunSweep(work, args).status, 0);
+    std::string shardHeader;
+    for (const std::string& row : Rows(work / dir / "summary.csv", &shardHeader)) {
+      EXPECT_EQ(std::stoi(Fields(row)[0]) % 3, i) << row;
+      merged.push_back(row);
+    }
+    EXPECT_EQ(shardHeader, header);
+    for (auto& [path, bytes] : Tree(work / dir)) {
+      if (path != "summary.csv") {
+        EXPECT_TRUE(mergedTree.emplace(path, bytes).second) << path;
+      }
+    }
+  }
+  std::sort(merged.begin(), merged.end(),
+            [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); });
+  EXPECT_EQ(merged, all);
+  mergedTree["summary.csv"] = wholeTree.at("summary.csv");
+  EXPECT_TRUE(mergedTree == wholeTree);
+
+  // A shard beyond the last point has no rows.
+  std::vector<std::string> empty = whole;
+  empty[3] = "empty";
+  empty.insert(empty.end(), {"--shard", "20/30"});
+  ASSERT_EQ(RunSweep(work, empty).status, 0);
+  EXPECT_TRUE(Rows(work / "empty/summary.csv").empty());
+}
+
+struct ErrorCase {
+  std::vector<std::string> args;  // -o out is added
+  const char* message;
+};
+
+TEST(Cellsweep, RefusesMistakesBeforeWritingAnything) {
+  const ErrorCase cases[] = {
+      {{"--vary", "bta=1,2"}, "unknown parameter 'bta'"},
+      {{"--vary", "beta=1,,2"}, "malformed SPEC '1,,2' for beta"},
+      {{"--vary", "beta=1:2"}, "malformed SPEC '1:2' for beta"},
+      {{"--vary", "beta=1:2:0"}, "N must be at least 1"},
+      {{"-j", "0"}, "-j N needs N >= 1"},
+      {{"--shard", "0/0"}, "--shard I/N needs N >= 1"},
+      {{"--vary", "pk=0:1:5:log"}, "a log range needs both ends above 0"},
+      {{"--vary", "hp=2.5"}, "hp takes integers only"},
+      {{"--vary", "beta=0:1:1000", "--vary", "pk=0:1:1001"}, "more than 1,000,000 points"},
+      {{"--vary", "pna=1e-200"}, "at most 64 characters"},
+      {{"--nonsense"}, "unknown option --nonsense"},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.message);
+    WorkDir work;
+    fs::copy_file(EXAMPLE_DATAP, work / "datap.txt");
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-o", "out"});
+    const SweepResult r = RunSweep(work, args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("cellsweep: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("(try 'cellsweep --help')\n"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+    EXPECT_FALSE(fs::exists(work / "out"));
+  }
+}
+
+TEST(Cellsweep, TakesOnlyANewOrEmptyOutputDirectory) {
+  WorkDir work;
+  fs::copy_file(EXAMPLE_DATAP, work / "datap.txt");
+  fs::create_directory(work / "full");
+  WriteFile(work / "full/keep.txt", "mine");
+  SweepResult r = RunSweep(work, {"-o", "full"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("output directory full is not empty"), std::string::npos) << r.err;
+  EXPECT_EQ(Tree(work / "full").size(), 1u);
+
+  WriteFile(work / "file", "x");
+  r = RunSweep(work, {"-o", "file"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("exists and is not a directory"), std::string::npos) << r.err;
+
+  fs::create_directory(work / "empty");
+  r = RunSweep(work, {"-o", "empty/", "-j", "3"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Rows(work / "empty/summary.csv").size(), 1u);  // nothing varied: point 0, the base itself
+  const std::string expectedStart = kExampleTitle + " [point 0]\r\n";
+  EXPECT_EQ(ReadFile(work / "empty/0/datap.txt").substr(0, expectedStart.size()), expectedStart);
+
+  r = RunSweep(work, {"-o", "new/deeper"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(work / "new/deeper/0/resp.txt"));
+}
+
+TEST(Cellsweep, BaseFileFaultsExitWithTheirCode) {
+  WorkDir work;
+  SweepResult r = RunSweep(work, {"--vary", "beta=1", "-o", "out"});  // no datap.txt here
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "cellsweep: cannot read the base file datap.txt: fault 002, file not found\n");
+  EXPECT_FALSE(fs::exists(work / "out"));
+
+  WriteFile(work / "bad.txt", "title\r\n140 5,8 116\r\n");
+  r = RunSweep(work, {"--base", "bad.txt", "-o", "out"});
+  EXPECT_EQ(r.status, 106);
+  EXPECT_EQ(r.err, "cellsweep: cannot read the base file bad.txt: fault 106, invalid numeric format\n");
+  EXPECT_FALSE(fs::exists(work / "out"));
+}
+
+TEST(Cellsweep, HelpAndVersion) {
+  WorkDir work;
+  SweepResult r = RunSweep(work, {"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("Usage: cellsweep [OPTIONS] -o DIR\n", 0), 0u) << r.out;
+  EXPECT_EQ(r.err, "");
+  r = RunSweep(work, {"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("cellsweep (cellbalance) ", 0), 0u) << r.out;
+}
+
+TEST(Cellsweep, ShowsProgressOnATerminal) {
+  if (std::system("script -qec true /dev/null >/dev/null 2>&1 </dev/null") != 0) {
+    GTEST_SKIP() << "no script(1) or no pseudo-terminal to provide a terminal";
+  }
+  WorkDir work;
+  fs::copy_file(EXAMPLE_DATAP, work / "datap.txt");
+  // script(1) runs the program with a terminal on all three standard streams.
+  const std::string command = "cd " + Quoted(work.path().string()) + " && script -qec " +
+                              Quoted(std::string(CELLSWEEP_BIN) + " --vary beta=0.01:0.05:5 -o out") +
+                              " /dev/null > console.txt";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string console = ReadFile(work / "console.txt");
+  EXPECT_NE(console.find("\rcellsweep: 5/5 points, 0:00 elapsed"), std::string::npos) << console;
+}
+
+}  // namespace

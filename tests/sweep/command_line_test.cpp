@@ -1,0 +1,77 @@
+// The options of cellsweep.
+#include "sweep/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include "sweep/usage_error.h"
+
+namespace cell::sweep {
+namespace {
+
+CommandLine Parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "cellsweep");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return ParseCommandLine(static_cast<int>(args.size()), argv.data());
+}
+
+TEST(CommandLine, TakesGnuStyleOptions) {
+  const CommandLine cl = Parse({"--vary", "beta=1,2", "-o", "out", "--vary=inkcc=0:1:3", "--base=base.txt", "-j4",
+                                "--shard", "2/5"});
+  EXPECT_EQ(cl.varies, (std::vector<std::string>{"beta=1,2", "inkcc=0:1:3"}));
+  EXPECT_EQ(cl.outputDir, "out");
+  EXPECT_EQ(cl.base, "base.txt");
+  EXPECT_EQ(cl.jobs, 4u);
+  EXPECT_EQ(cl.shard.index, 2u);
+  EXPECT_EQ(cl.shard.count, 5u);
+
+  const CommandLine defaults = Parse({"--output", "dir"});
+  EXPECT_EQ(defaults.base, "datap.txt");
+  EXPECT_FALSE(defaults.jobs.has_value());
+  EXPECT_EQ(defaults.shard.count, 1u);
+  EXPECT_TRUE(defaults.varies.empty());
+
+  EXPECT_EQ(Parse({"--jobs=3", "--out", "d", "--va", "hp=1"}).jobs, 3u);  // unique abbreviations
+  EXPECT_TRUE(Parse({"--help"}).help);
+  EXPECT_TRUE(Parse({"-V"}).version);
+}
+
+struct BadCase {
+  std::vector<std::string> args;
+  const char* message;
+};
+
+TEST(CommandLine, RefusesMistakesWithOneLine) {
+  const BadCase cases[] = {
+      {{"-o", "d", "--bogus"}, "unknown option --bogus"},
+      {{"-o", "d", "-x"}, "unknown option -x"},
+      {{"-o", "d", "--v", "beta=1"}, "unknown option --v"},  // ambiguous: --vary, --version
+      {{"-o"}, "option -o needs a value"},
+      {{"-o", "d", "--vary"}, "option --vary needs a value"},
+      {{"-o", "d", "-j", "0"}, "N >= 1"},
+      {{"-o", "d", "-j", "-2"}, "N >= 1"},
+      {{"-o", "d", "-j", "two"}, "-j needs a whole number"},
+      {{"-o", "d", "-j", "4x"}, "-j needs a whole number"},
+      {{"-o", "d", "--shard", "1/0"}, "N >= 1"},
+      {{"-o", "d", "--shard", "3/3"}, "0 <= I < N"},
+      {{"-o", "d", "--shard", "-1/3"}, "0 <= I < N"},
+      {{"-o", "d", "--shard", "1"}, "--shard needs I/N"},
+      {{"-o", "d", "--shard", "a/3"}, "--shard needs I/N"},
+      {{"-o", "d", "stray"}, "unexpected argument 'stray'"},
+      {{"--vary", "beta=1"}, "missing -o DIR"},
+      {{"-o", ""}, "-o needs a directory name"},
+  };
+  for (const BadCase& c : cases) {
+    try {
+      Parse(c.args);
+      ADD_FAILURE() << c.message << ": accepted";
+    } catch (const UsageError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace cell::sweep

@@ -37,11 +37,18 @@ PointResult RunPoint(const SweepJob& job, std::uint64_t point) {
   if (!fs::create_directory(dir, error)) {
     throw std::runtime_error("cannot create " + dir.string() + (error ? ": " + error.message() : ": it exists"));
   }
-  WriteWholeFile(dir / "datap.txt", ParameterFileText(PointParameters(job.base, job.plan, point)));
+  const std::string datap = ParameterFileText(PointParameters(job.base, job.plan, point));
+  WriteWholeFile(dir / "datap.txt", datap);
+  // The run reads the bytes just written and writes resp.txt in one piece:
+  // the same bytes as a run of cellbalance in `dir`, with a third of the
+  // file operations.
+  std::string resp;
   RunPlace place;
-  place.directory = dir.string();
+  place.input = datap;
+  place.output = &resp;
   RunState run;
   const RunOutcome outcome = RunSimulation(run, place);
+  WriteWholeFile(dir / "resp.txt", resp);
   return SummarizeRun(run, outcome);
 }
 

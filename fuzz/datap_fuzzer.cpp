@@ -134,19 +134,18 @@ bool LinesWellFormed(std::string_view resp, bool mayEndInLine) {
   return mayEndInLine || endsLine;
 }
 
-// No text of a non-finite number anywhere ("Influx" is a column header).
+// No text of a non-finite number anywhere. The column header "Influx" is
+// the one word with such letters, also when a failed write cut it short.
 bool FreeOfNonFinite(std::string_view resp) {
-  std::string lower;
-  for (std::size_t i = 0; i < resp.size(); ++i) {
-    if (resp.substr(i, 6) == "Influx") {
-      i += 5;
-      lower += '_';
-      continue;
-    }
-    const char c = resp[i];
-    lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  std::string lower(resp);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  return lower.find("nan") == std::string::npos && lower.find("inf") == std::string::npos;
+  if (lower.find("nan") != std::string::npos) return false;
+  for (std::size_t i = lower.find("inf"); i != std::string::npos; i = lower.find("inf", i + 1)) {
+    if (!std::string_view("Influx").starts_with(resp.substr(i, 6))) return false;
+  }
+  return true;
 }
 
 // The closing report ends a complete run: its OSOR line, then at most the

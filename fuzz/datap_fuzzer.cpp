@@ -15,7 +15,7 @@
 // Any violation aborts with a description, which libFuzzer reports as a
 // crash; so do sanitizer reports, hangs and uncaught exceptions.
 //
-// Run length: hp above kMaxHp is lowered to kMaxHp in the bytes handed to
+// Run length: hp above kMaxHp (40) is lowered to kMaxHp in the bytes handed to
 // the program (the token is rewritten in place, padded with leading zeros,
 // so every other byte keeps its position and meaning).
 #include <cstddef>
@@ -30,7 +30,11 @@
 
 namespace {
 
-constexpr std::int32_t kMaxHp = 40;
+// Longer runs for a special campaign: -DDATAP_FUZZER_MAX_HP=2000.
+#ifndef DATAP_FUZZER_MAX_HP
+#define DATAP_FUZZER_MAX_HP 40
+#endif
+constexpr std::int32_t kMaxHp = DATAP_FUZZER_MAX_HP;
 const std::size_t kDefaultCapacity = cell::OutputFile{}.capacity;
 
 struct Result {

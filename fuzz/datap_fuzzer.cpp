@@ -100,6 +100,11 @@ Result Run(std::string_view input, cell::PotentialSearchMode mode, std::size_t c
   place.output = &result.resp;
   place.outputLimit = limit;
   const cell::RunOutcome outcome = cell::RunSimulation(run, place, mode);
+  // The comparisons rely on the run keeping the buffer size given here.
+  if (run.files.out.capacity != capacity) {
+    std::fprintf(stderr, "the run replaced the output buffer size %zu\n", capacity);
+    std::abort();
+  }
   result.status = outcome.exitStatus;
   result.console = outcome.consoleLine;
   return result;

@@ -1,10 +1,16 @@
 # Thin wrapper over CMake. `make example` builds the simulator and runs it on
 # examples/datap.txt; `make test` builds everything and runs all tests;
 # `make bench` runs the benchmark of the potential search.
+# `make sanitize-test` runs all tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer; `make fuzz` fuzzes datap.txt (fuzz/README.md).
 BUILD ?= build
 JOBS ?= $(shell nproc)
+SANITIZE_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TIME ?= 60
+FUZZ_JOBS ?= $(shell n=$$(nproc); echo $$(( n < 8 ? n : 8 )))
 
-.PHONY: all build example test bench clean
+.PHONY: all build example test bench sanitize-test fuzz-build fuzz clean
 
 all: build
 
@@ -24,5 +30,26 @@ test: build
 bench: build
 	$(BUILD)/bench/cellbench
 
+# Sanitizer reports go to files as well, because the end-to-end tests discard
+# the program's standard error; any report fails the target.
+sanitize-test:
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCELLBALANCE_SANITIZE=ON
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	rm -rf $(SANITIZE_BUILD)/sanitizer-reports && mkdir -p $(SANITIZE_BUILD)/sanitizer-reports
+	cd $(SANITIZE_BUILD) && \
+	  ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:log_path=$(abspath $(SANITIZE_BUILD))/sanitizer-reports/asan \
+	  UBSAN_OPTIONS=print_stacktrace=1:log_path=$(abspath $(SANITIZE_BUILD))/sanitizer-reports/ubsan \
+	  ctest --output-on-failure -j $(JOBS)
+	@if [ -n "$$(ls -A $(SANITIZE_BUILD)/sanitizer-reports)" ]; then \
+	  cat $(SANITIZE_BUILD)/sanitizer-reports/*; echo "sanitizer reports found"; exit 1; fi
+
+fuzz-build:
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCELLBALANCE_FUZZ=ON -DCELLBALANCE_SANITIZE=ON -DCELLBALANCE_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target datap_fuzzer
+
+fuzz: fuzz-build
+	fuzz/run-fuzzer $(FUZZ_BUILD)/fuzz/datap_fuzzer $(FUZZ_TIME) $(FUZZ_JOBS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

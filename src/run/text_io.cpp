@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <type_traits>
 
 #include "run/number_text.h"
 
@@ -207,29 +208,28 @@ void SkipLine(TextFiles& files) {
   }
 }
 
-Real ReadRealValue(TextFiles& files) {
-  if (files.pending != 0) return 0.0;
-  std::string token = ReadToken(files, kRealTokenMax);
-  if (files.pending != 0) return 0.0;
-  auto value = ParseRealToken(token);
-  if (token.empty() || !value) {
-    files.pending = kInvalidNumber;
-    return 0.0;
-  }
-  return *value;
-}
+namespace {
 
-std::int32_t ReadIntegerValue(TextFiles& files) {
+// The next token of at most `max` characters, converted by `parse`; an empty
+// or malformed token is an invalid number, and the value is then 0.
+template <class Parse>
+auto ReadNumber(TextFiles& files, std::size_t max, Parse parse) -> std::remove_reference_t<decltype(*parse(""))> {
   if (files.pending != 0) return 0;
-  std::string token = ReadToken(files, kIntegerTokenMax);
+  const std::string token = ReadToken(files, max);
   if (files.pending != 0) return 0;
-  auto value = ParseIntegerToken(token);
+  const auto value = parse(token);
   if (token.empty() || !value) {
     files.pending = kInvalidNumber;
     return 0;
   }
   return *value;
 }
+
+}  // namespace
+
+Real ReadRealValue(TextFiles& files) { return ReadNumber(files, kRealTokenMax, ParseRealToken); }
+
+std::int32_t ReadIntegerValue(TextFiles& files) { return ReadNumber(files, kIntegerTokenMax, ParseIntegerToken); }
 
 void WriteTextField(TextFiles& files, std::string_view s, int w) { PutRightAligned(files, s, w); }
 

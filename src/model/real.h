@@ -20,7 +20,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <source_location>
 
 #include "run/faults.h"
 
@@ -34,7 +33,7 @@ struct Real {
   Real() = default;
   constexpr Real(double x) : v(x) {}  // NOLINT: constants and raw values enter freely
   // Storing an expression checks it; a fault is raised at `where`.
-  inline Real(RealExpr e, std::source_location where = std::source_location::current());  // NOLINT
+  inline Real(RealExpr e, SourceLocation where = SourceLocation::current());  // NOLINT
 };
 
 class RealExpr {
@@ -50,7 +49,7 @@ class RealExpr {
   double raw() const { return v_; }
 
   // The value, or the fault raised at `where`.
-  [[gnu::always_inline]] double value(std::source_location where) const {
+  [[gnu::always_inline]] double value(SourceLocation where) const {
     if (faulted()) [[unlikely]] RaiseFault(code(), where);
     return v_;
   }
@@ -61,7 +60,7 @@ class RealExpr {
   double v_;
 };
 
-[[gnu::always_inline]] inline Real::Real(RealExpr e, std::source_location where) : v(e.value(where)) {}
+[[gnu::always_inline]] inline Real::Real(RealExpr e, SourceLocation where) : v(e.value(where)) {}
 
 namespace detail {
 [[gnu::always_inline]] inline RealExpr Finite(double r) {

@@ -31,8 +31,8 @@ std::uint32_t FileNumber(const char* path) {
 
 }  // namespace
 
-void RaiseFault(int code, std::source_location where) {
-  throw Fault{code, FileNumber(where.file_name()) << 16 | (where.line() & 0xFFFFu)};
+void RaiseFault(int code, SourceLocation where) {
+  throw Fault{code, FileNumber(where.file) << 16 | (where.line & 0xFFFFu)};
 }
 
 std::string ConsoleFaultLine(const Fault& fault) {

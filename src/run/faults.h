@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 
 namespace cell {
@@ -23,6 +22,17 @@ enum FaultCode : int {
   kInvalidOperation = 207,
 };
 
+// A place in the source: as a default argument, current() is the caller's
+// file and line (what std::source_location gives, also where the library
+// lacks it).
+struct SourceLocation {
+  const char* file;
+  unsigned line;
+  static constexpr SourceLocation current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
+    return {file, line};
+  }
+};
+
 // Where a fault was detected, as SSSS:OOOO in the console line: the number
 // of the source file (FaultSourceFiles) and the line of the check.
 struct Fault {
@@ -31,7 +41,7 @@ struct Fault {
 };
 
 // Throws Fault{code, location of `where`}, by default the caller's line.
-[[noreturn]] void RaiseFault(int code, std::source_location where = std::source_location::current());
+[[noreturn]] void RaiseFault(int code, SourceLocation where = SourceLocation::current());
 
 // The source files that can detect faults, numbered from 1 in this order;
 // 0 stands for any other file.

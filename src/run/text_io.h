@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -56,7 +55,7 @@ void CloseAfterFault(TextFiles& files);
 
 // Stops the run when a file fault is pending; the fault location is the
 // caller's line, where the group of reads or writes ends.
-inline void TestFileFault(const TextFiles& files, std::source_location where = std::source_location::current()) {
+inline void TestFileFault(const TextFiles& files, SourceLocation where = SourceLocation::current()) {
   if (files.pending != 0) RaiseFault(files.pending, where);
 }
 
@@ -74,7 +73,7 @@ void WriteRealField(TextFiles& files, Real x, int w, int d);
 void WriteLineEnd(TextFiles& files);
 
 // Ends a line and, as after every line end, tests for a pending file fault.
-inline void EndLine(TextFiles& files, std::source_location where = std::source_location::current()) {
+inline void EndLine(TextFiles& files, SourceLocation where = SourceLocation::current()) {
   WriteLineEnd(files);
   TestFileFault(files, where);
 }

@@ -1,6 +1,7 @@
 #include "run/number_text.h"
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -154,13 +155,56 @@ DecimalDigits ExactDecimal(double x) {
   return {text, exponent};
 }
 
+DecimalDigits LeadingDecimalDigits(double x, int count) {
+  // to_chars rounds correctly to 30 significant digits. A carry of that
+  // rounding reaches the first `count` digits only through a run of nines,
+  // which leaves zeros behind, so a non-zero digit after the first `count`
+  // proves them exact. So does an expansion of at most 30 digits: an integer
+  // below 1E29, or m * 2^-q (m odd, below 2^53) with q <= 18, whose
+  // expansion m * 5^q / 10^q has at most 16 + 0.7 * 18 < 30 digits.
+  constexpr int kDigits = 30;
+  char text[64];
+  const double magnitude = std::fabs(x);
+  auto [end, error] = std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, kDigits - 1);
+  if (error != std::errc()) return ExactDecimal(x);
+  // text is "d.ddd...de[+-]XX"
+  std::string digits;
+  digits += text[0];
+  digits.append(text + 2, text + 2 + (kDigits - 1));
+  const char* exponentText = text + 2 + (kDigits - 1) + 1;
+  int exponent = 0;
+  std::from_chars(exponentText + (*exponentText == '+' ? 1 : 0), end, exponent);
+
+  bool exact = digits.find_first_not_of('0', static_cast<std::size_t>(count)) != std::string::npos;
+  if (!exact) {
+    int binaryExponent = 0;
+    auto mantissa = static_cast<std::uint64_t>(std::ldexp(std::frexp(magnitude, &binaryExponent), 53));
+    int shift = binaryExponent - 53;
+    while ((mantissa & 1u) == 0) {
+      mantissa >>= 1;
+      ++shift;
+    }
+    exact = shift >= 0 ? magnitude < 1e29 : -shift <= 18;
+  }
+  if (!exact) {
+    DecimalDigits full = ExactDecimal(x);
+    full.digits.resize(std::min(full.digits.size(), static_cast<std::size_t>(count)));
+    full.digits.erase(full.digits.find_last_not_of('0') + 1);
+    return full;
+  }
+  digits.resize(static_cast<std::size_t>(count));
+  digits.erase(digits.find_last_not_of('0') + 1);
+  return {digits, exponent};
+}
+
 std::string FormatFixed(double x, int d) {
   if (d > 11) d = 11;
   if (d < 0) d = 0;
   std::string retained;  // the retained significant digits, d1 first
   int E = 0;
   if (x != 0.0) {
-    DecimalDigits exact = ExactDecimal(x);
+    // At most 11 digits are kept and the 12th decides the rounding.
+    DecimalDigits exact = LeadingDecimalDigits(x, 12);
     E = exact.exponent;
     int k = E + 1 + d;
     if (k > 11) k = 11;

@@ -31,4 +31,10 @@ struct DecimalDigits {
 };
 DecimalDigits ExactDecimal(double x);
 
+// The first `count` (at most 12) digits of the exact decimal expansion of a
+// finite, non-zero |x| (fewer when the expansion is shorter; trailing zeros
+// dropped), and E as above: what ExactDecimal gives, cut after `count`
+// digits, mostly without its multi-precision arithmetic.
+DecimalDigits LeadingDecimalDigits(double x, int count);
+
 }  // namespace cell

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <bit>
 #include <cstdio>
+#include <random>
+#include <vector>
 
 namespace cell {
 namespace {
@@ -62,6 +65,32 @@ TEST(ExactDecimal, ExpandsBinaryValuesCompletely) {
   EXPECT_EQ(ExactDecimal(1024.0).digits, "1024");
   EXPECT_EQ(ExactDecimal(1024.0).exponent, 3);
   EXPECT_EQ(ExactDecimal(std::ldexp(1.0, -1074)).exponent, -324);
+}
+
+// The first twelve digits are those of the full expansion, for values of
+// every magnitude and for the short expansions of round binary values.
+TEST(LeadingDecimalDigits, AreTheFirstDigitsOfTheExactExpansion) {
+  std::mt19937_64 random(20261222);
+  std::vector<double> values = {0.5, 140.0, 0.25, 1e100, 1e-300, 5e-324, 1.7976931348623157e308, 0.1, 0.15,
+                                9.999999999999999e22, 0.9999999999999999, 123456789012.5, 2.0 / 3.0};
+  for (int i = 0; i < 20000; ++i) {
+    double x = std::bit_cast<double>(random());
+    if (std::isfinite(x) && x != 0.0) values.push_back(x);
+    // Values of moderate size with short and long binary expansions.
+    values.push_back(std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 120) - 90));
+    values.push_back(static_cast<double>(random() % 100000) / 1000.0);
+  }
+  for (double x : values) {
+    if (x == 0.0) continue;
+    const DecimalDigits full = ExactDecimal(x);
+    for (int count : {1, 5, 12}) {
+      std::string expected = full.digits.substr(0, static_cast<std::size_t>(count));
+      expected.erase(expected.find_last_not_of('0') + 1);
+      const DecimalDigits leading = LeadingDecimalDigits(x, count);
+      ASSERT_EQ(leading.digits, expected) << x << " " << count;
+      ASSERT_EQ(leading.exponent, full.exponent) << x;
+    }
+  }
 }
 
 // The rule agrees with correct rounding wherever the digits are not an exact

@@ -101,6 +101,13 @@ RunOutcome RunSimulation(RunState& run, const RunPlace& place, PotentialSearchMo
   }
 }
 
+RunOutcome RunSimulationOnBytes(RunState& run, std::string_view datap, std::string& resp, PotentialSearchMode mode) {
+  RunPlace place;
+  place.input = datap;
+  place.output = &resp;
+  return RunSimulation(run, place, mode);
+}
+
 RunOutcome RunSimulation(const RunPlace& place) {
   RunState run;
   return RunSimulation(run, place);

@@ -34,6 +34,11 @@ bool EulerStep(RunState& run, PotentialSearchMode mode = PotentialSearchMode::kF
 RunOutcome RunSimulation(RunState& run, const RunPlace& place,
                          PotentialSearchMode mode = PotentialSearchMode::kFast);
 
+// A whole run on the bytes of a parameter file, with resp.txt written to
+// `resp` (in one piece at the end): the bytes cellbalance would write.
+RunOutcome RunSimulationOnBytes(RunState& run, std::string_view datap, std::string& resp,
+                                PotentialSearchMode mode = PotentialSearchMode::kFast);
+
 // Convenience for callers with no use for the run's state afterwards.
 RunOutcome RunSimulation(const RunPlace& place);
 

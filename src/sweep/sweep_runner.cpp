@@ -43,11 +43,8 @@ PointResult RunPoint(const SweepJob& job, std::uint64_t point) {
   // the same bytes as a run of cellbalance in `dir`, with a third of the
   // file operations.
   std::string resp;
-  RunPlace place;
-  place.input = datap;
-  place.output = &resp;
   RunState run;
-  const RunOutcome outcome = RunSimulation(run, place);
+  const RunOutcome outcome = RunSimulationOnBytes(run, datap, resp);
   WriteWholeFile(dir / "resp.txt", resp);
   return SummarizeRun(run, outcome);
 }

@@ -56,11 +56,8 @@ std::vector<std::string> RecordLines(const std::string& resp) {
 void CheckAgainstResp(const std::string& name, const std::string& datap) {
   SCOPED_TRACE(name);
   std::string resp;
-  RunPlace place;
-  place.input = datap;
-  place.output = &resp;
   RunState run;
-  const RunOutcome outcome = RunSimulation(run, place);
+  const RunOutcome outcome = RunSimulationOnBytes(run, datap, resp);
   const PointResult r = SummarizeRun(run, outcome);
 
   const std::vector<std::string> records = RecordLines(resp);
@@ -123,13 +120,10 @@ TEST(SummarizeRun, CountsOnlyCompleteRecords) {
 
 TEST(SummarizeRun, ClassifiesOutcomes) {
   RunState run;
-  RunPlace place;
   std::string resp;
   const std::string steady = File("140 5.8 116 1 48.2 1 38 158 0.5 48 0.05 0.039 1.5 0.00382 0.0284 0.003 0.0227 "
                                   "1e-5 1e-5 1e-5 2e-8 1e-8 1e-4 -4");
-  place.input = steady;
-  place.output = &resp;
-  PointResult r = SummarizeRun(run, RunSimulation(run, place));
+  PointResult r = SummarizeRun(run, RunSimulationOnBytes(run, steady, resp));
   EXPECT_EQ(r.outcome, Outcome::kSteady);
   EXPECT_EQ(r.records, 2);
   EXPECT_EQ(OutcomeName(r.outcome), "steady");
@@ -137,8 +131,7 @@ TEST(SummarizeRun, ClassifiesOutcomes) {
   RunState faulted;
   const std::string gammaZero = File("140 5.8 116 1 48.2 1 38 158 0.5 48 0.05 0.039 0 0.00382 0.0284 0.003 0.0227 "
                                      "1e-5 1e-5 1e-5 2e-8 1e-8 1e-4 20");
-  place.input = gammaZero;
-  r = SummarizeRun(faulted, RunSimulation(faulted, place));
+  r = SummarizeRun(faulted, RunSimulationOnBytes(faulted, gammaZero, resp));
   EXPECT_EQ(r.outcome, Outcome::kFault);
   EXPECT_EQ(r.faultCode, 200);
   EXPECT_EQ(OutcomeName(r.outcome), "fault");

@@ -1,7 +1,7 @@
 #include "run/number_text.h"
 
-#include <charconv>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -46,6 +46,23 @@ struct BigDecimal {
     return text;
   }
 };
+
+// |x| = mantissa * 2^shift with an odd integer mantissa below 2^53; x finite, non-zero.
+struct BinaryValue {
+  std::uint64_t mantissa;
+  int shift;
+};
+
+BinaryValue BinaryParts(double x) {
+  int binaryExponent = 0;
+  auto mantissa = static_cast<std::uint64_t>(std::ldexp(std::frexp(std::fabs(x), &binaryExponent), 53));
+  int shift = binaryExponent - 53;
+  while ((mantissa & 1u) == 0) {
+    mantissa >>= 1;
+    ++shift;
+  }
+  return {mantissa, shift};
+}
 
 }  // namespace
 
@@ -122,15 +139,7 @@ std::optional<double> ParseRealToken(std::string_view token) {
 }
 
 DecimalDigits ExactDecimal(double x) {
-  int binaryExponent = 0;
-  double fraction = std::frexp(std::fabs(x), &binaryExponent);
-  // |x| = mantissa * 2^shift with an integer mantissa of at most 53 bits.
-  auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
-  int shift = binaryExponent - 53;
-  while ((mantissa & 1u) == 0) {
-    mantissa >>= 1;
-    ++shift;
-  }
+  const auto [mantissa, shift] = BinaryParts(x);
   BigDecimal value;
   value.limbs = {static_cast<std::uint32_t>(mantissa % 1000000000u)};
   if (mantissa >= 1000000000u) {
@@ -177,13 +186,7 @@ DecimalDigits LeadingDecimalDigits(double x, int count) {
 
   bool exact = digits.find_first_not_of('0', static_cast<std::size_t>(count)) != std::string::npos;
   if (!exact) {
-    int binaryExponent = 0;
-    auto mantissa = static_cast<std::uint64_t>(std::ldexp(std::frexp(magnitude, &binaryExponent), 53));
-    int shift = binaryExponent - 53;
-    while ((mantissa & 1u) == 0) {
-      mantissa >>= 1;
-      ++shift;
-    }
+    const int shift = BinaryParts(x).shift;
     exact = shift >= 0 ? magnitude < 1e29 : -shift <= 18;
   }
   if (!exact) {

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <thread>
 
-#include "run/faults.h"
+#include "base/faults.h"
 #include "sweep/command_line.h"
 #include "sweep/parameter_file.h"
 #include "sweep/sweep_runner.h"

@@ -21,7 +21,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "run/faults.h"
+#include "base/faults.h"
 
 namespace cell {
 

@@ -1,6 +1,7 @@
 #include "run/simulation.h"
 
 #include "model/rates.h"
+#include "run/fault_line.h"
 #include "run/report_writer.h"
 #include "run/set_up.h"
 #include "run/table_writer.h"
@@ -21,20 +22,20 @@ void RunToEnd(RunState& run, const RunPlace& place, PotentialSearchMode mode) {
   TextFiles& files = run.files;
   SetUpRun(run, place);
 
-  if (PotentialSearch(run, mode)) {
+  if (PotentialSearch(run, mode) == SearchOutcome::kPotentialFound) {
     WriteTableHeader(files);
     s.dt = 0.1;
     s.t = 0.0;
     s.rec = 1;
     WriteRecord(s, 0, files);
-    bool rangeLimit = false;
-    while (!rangeLimit) {
+    StepOutcome outcome = StepOutcome::kStepped;
+    while (outcome == StepOutcome::kStepped) {
       for (int step = 1; step <= s.hp; ++step) {
         s.step = static_cast<std::int16_t>(step);
-        rangeLimit = EulerStep(run, mode);
-        if (rangeLimit) break;
+        outcome = EulerStep(run, mode);
+        if (outcome == StepOutcome::kRangeLimit) break;
       }
-      if (rangeLimit) break;
+      if (outcome == StepOutcome::kRangeLimit) break;
       WriteRecord(s, s.rec, files);
       ++s.rec;
       if (abs(s.prna) + abs(s.prk) + abs(s.prcl) < kSteadyState) break;
@@ -51,30 +52,30 @@ void RunToEnd(RunState& run, const RunPlace& place, PotentialSearchMode mode) {
 
 }  // namespace
 
-bool PotentialSearch(RunState& run, PotentialSearchMode mode) {
+SearchOutcome PotentialSearch(RunState& run, PotentialSearchMode mode) {
   ModelState& s = run.model;
   const Real previousUpper = s.ukon;  // where the fast search looks first
   s.unach = -6.5;
   s.ukon = 0.2;
-  bool bracketed;
+  SearchOutcome outcome;
   if (mode == PotentialSearchMode::kFast) {
-    bracketed = FastPotentialSearch(s, run.rootFinder, run.files, previousUpper);
+    outcome = FastPotentialSearch(s, run.rootFinder, previousUpper);
+  } else if (ScanBracket(s, run.rootFinder) == ScanOutcome::kBracketed) {
+    SolvePotential(s, run.rootFinder);
+    outcome = SearchOutcome::kPotentialFound;
   } else {
-    ScanBracket(s, run.rootFinder, run.files);
-    bracketed = !s.rangeFlag;
-    if (bracketed) SolvePotential(s, run.rootFinder);
+    outcome = SearchOutcome::kRangeLimit;
   }
-  if (!bracketed) {
-    WriteTextField(run.files, "       RANGE LIMIT", 0);
-    EndLine(run.files);
-    return false;
+  if (outcome == SearchOutcome::kRangeLimit) {
+    s.rangeFlag = true;
+    WriteRangeLimit(s, run.files);
   }
-  return true;
+  return outcome;
 }
 
-bool EulerStep(RunState& run, PotentialSearchMode mode) {
+StepOutcome EulerStep(RunState& run, PotentialSearchMode mode) {
   ModelState& s = run.model;
-  if (!PotentialSearch(run, mode)) return true;
+  if (PotentialSearch(run, mode) == SearchOutcome::kRangeLimit) return StepOutcome::kRangeLimit;
   ComputeRates(s);
   s.na = s.na + s.dt * s.prna;
   if (s.na <= kLowSodium && s.lowNaFlag == 0) {
@@ -88,7 +89,7 @@ bool EulerStep(RunState& run, PotentialSearchMode mode) {
   s.AV = s.k0 + s.na0 + s.cl0 + s.l0 + s.B0 - s.k - s.na - s.cl - s.l;
   s.VA = s.A / s.AV;
   s.t = s.t + s.dt;
-  return false;
+  return StepOutcome::kStepped;
 }
 
 RunOutcome RunSimulation(RunState& run, const RunPlace& place, PotentialSearchMode mode) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "run/run_state.h"
+#include "solver/potential_solver.h"
 
 namespace cell {
 
@@ -20,14 +21,16 @@ struct RunOutcome {
 enum class PotentialSearchMode { kFast, kLiteral };
 
 // The potential search of the driver: unach = -6.5, ukon = 0.2, the scan,
-// then SolvePotential. On a range limit writes the scan's two lines and the
-// driver's "       RANGE LIMIT" line and returns false.
-bool PotentialSearch(RunState& run, PotentialSearchMode mode = PotentialSearchMode::kFast);
+// then SolvePotential. On a range limit sets s.rangeFlag, writes the three
+// range-limit lines (WriteRangeLimit) and returns kRangeLimit.
+SearchOutcome PotentialSearch(RunState& run, PotentialSearchMode mode = PotentialSearchMode::kFast);
+
+enum class StepOutcome { kStepped, kRangeLimit };
 
 // One Euler step of length dt: potential search (on a range limit returns
-// true and changes nothing else), rates, the four concentrations with the
-// low-sodium test after na, the osmotic balance, t.
-bool EulerStep(RunState& run, PotentialSearchMode mode = PotentialSearchMode::kFast);
+// kRangeLimit and changes nothing else), rates, the four concentrations with
+// the low-sodium test after na, the osmotic balance, t.
+StepOutcome EulerStep(RunState& run, PotentialSearchMode mode = PotentialSearchMode::kFast);
 
 // A whole run in `place`; never throws for a fault: the outcome says how it
 // ended, and both files are closed with everything written so far.

@@ -52,4 +52,17 @@ void WriteRecord(ModelState& s, int row, TextFiles& files) {
   EndLine(files);
 }
 
+void WriteRangeLimit(const ModelState& s, TextFiles& files) {
+  WriteTextField(files, "        RANGE LIMIT", 0);
+  EndLine(files);
+  WriteTextField(files, "***************", 0);
+  WriteTextField(files, "unach=", 0);
+  WriteRealField(files, s.unach, 8, 3);
+  WriteTextField(files, " ukon=", 0);
+  WriteRealField(files, s.ukon, 8, 3);
+  EndLine(files);
+  WriteTextField(files, "       RANGE LIMIT", 0);
+  EndLine(files);
+}
+
 }  // namespace cell

@@ -17,4 +17,9 @@ void WriteTableHeader(TextFiles& files);
 // overflow of that quotient stops the run with 205.
 void WriteRecord(ModelState& s, int row, TextFiles& files);
 
+// The three lines of a potential search that reached the scan's range
+// limit: the scan's two (with the last interval examined, s.unach and
+// s.ukon, :8:3) and the driver's.
+void WriteRangeLimit(const ModelState& s, TextFiles& files);
+
 }  // namespace cell

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <type_traits>
 
-#include "run/number_text.h"
+#include "base/number_text.h"
 
 namespace cell {
 

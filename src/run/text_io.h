@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "model/real.h"
-#include "run/faults.h"
+#include "base/faults.h"
 
 namespace cell {
 

@@ -310,13 +310,13 @@ int Scan(GridSearch& g, int hint) {
 // the scan ends in its range limit at u_516.
 //
 // The literal pass. From the last point of a certified prefix (or from u_0
-// when there is none) the scan is made exactly as ScanForBracket makes it,
+// when there is none) the scan is made exactly as ScanBracket makes it,
 // on the same values, with the same range test before the sign test and the
 // same product test, until it stops or a certified positive suffix ends it.
 // The probes before it (a gallop from the previous bracket, then a
 // bisection) only choose where the pass starts; a probe that cannot be
-// certified is never relied on. So unach, ukon, fLo, fHi, rangeFlag and the
-// lines written are the literal ones.
+// certified is never relied on. So unach, ukon, fLo, fHi and the outcome are
+// the literal ones.
 //
 // No fault is skipped. Every value the literal scan computes, also beyond
 // the bracket the fast search stops at, must be free of faults, since the
@@ -351,14 +351,13 @@ int Scan(GridSearch& g, int hint) {
 // -6.5, a bracket around 0, too wide a spread of values) takes the literal
 // scan or the literal ten runs instead.
 
-bool FastPotentialSearch(ModelState& s, RootFinderState& rf, TextFiles& files, Real previousUpper) {
+SearchOutcome FastPotentialSearch(ModelState& s, RootFinderState& rf, Real previousUpper) {
   // The literal scan and runs unless the conditions above hold.
   const std::optional<BalanceTerms> terms = MonotoneTerms(s);
   if (!terms || s.unach.v != kScanStart || !Grid().asExpected) {
-    ScanBracket(s, rf, files);
-    if (s.rangeFlag) return false;
+    if (ScanBracket(s, rf) == ScanOutcome::kRangeLimit) return SearchOutcome::kRangeLimit;
     SolvePotential(s, rf);
-    return true;
+    return SearchOutcome::kPotentialFound;
   }
 
   GridSearch g(s, rf, *terms);
@@ -370,16 +369,11 @@ bool FastPotentialSearch(ModelState& s, RootFinderState& rf, TextFiles& files, R
   s.ukon = u;
   s.fLo = fLo;
   s.fHi = fHi;
-  if (n == kLastPoint) {
-    WriteScanRangeLimit(s, files);
-    s.rangeFlag = true;
-    return false;
-  }
-  if (s.rangeFlag) return false;
+  if (n == kLastPoint) return SearchOutcome::kRangeLimit;
 
   if (!NineRunsCannotFault(*terms, s.unach.v, s.ukon.v)) {
     SolvePotential(s, rf);
-    return true;
+    return SearchOutcome::kPotentialFound;
   }
   Real tol = 0.1;
   for (int run = 1; run <= 10; ++run) {
@@ -392,7 +386,7 @@ bool FastPotentialSearch(ModelState& s, RootFinderState& rf, TextFiles& files, R
   };
   const Real fEndA = s.unach.v == g.u(n - 1) ? fLo : f(s.unach);
   s.U = ZeroinFromEnds(rf.machEps, s.unach, s.ukon, fEndA, fHi, tol, f);
-  return true;
+  return SearchOutcome::kPotentialFound;
 }
 
 }  // namespace cell

@@ -3,19 +3,18 @@
 #pragma once
 
 #include "model/model_state.h"
-#include "run/text_io.h"
+#include "solver/potential_solver.h"
 #include "solver/root_finder.h"
 
 namespace cell {
 
-// ScanBracket from s.unach, then, unless s.rangeFlag is set afterwards,
-// SolvePotential: the same s.unach, s.ukon, s.fLo, s.fHi, s.rangeFlag, s.U,
-// rf.machEps, range-limit lines and faults (codes), bit for bit. Returns
-// false when s.rangeFlag is set (the scan's two lines are written on its
-// range limit), true when s.U has been set. `previousUpper` is a guess of
+// ScanBracket from s.unach, then, unless the scan reaches its range limit,
+// SolvePotential: the same s.unach, s.ukon, s.fLo, s.fHi, s.U, rf.machEps,
+// outcome and faults (codes), bit for bit. Returns kRangeLimit when the scan
+// reaches its range limit, kPotentialFound when s.U has been set. `previousUpper` is a guess of
 // where the bracket lies (the upper end of the last bracket); any value
 // gives the same results, a good one fewer evaluations. rf.evaluations
 // counts the evaluations of CurrentBalance actually made.
-bool FastPotentialSearch(ModelState& s, RootFinderState& rf, TextFiles& files, Real previousUpper);
+SearchOutcome FastPotentialSearch(ModelState& s, RootFinderState& rf, Real previousUpper);
 
 }  // namespace cell

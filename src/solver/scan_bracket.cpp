@@ -4,7 +4,7 @@
 
 namespace cell {
 
-bool ScanForBracket(ModelState& s, RootFinderState& rf) {
+ScanOutcome ScanBracket(ModelState& s, RootFinderState& rf) {
   Real u = s.unach;
   ++rf.evaluations;
   Real fLo = CurrentBalance(s, u);
@@ -17,34 +17,16 @@ bool ScanForBracket(ModelState& s, RootFinderState& rf) {
       s.unach = u - scanStep;
       s.fLo = fLo;
       s.fHi = fHi;
-      return false;
+      return ScanOutcome::kRangeLimit;
     }
     if (fLo * fHi < 0.0) {
       s.unach = u - scanStep;
       s.ukon = u;
       s.fLo = fLo;
       s.fHi = fHi;
-      return true;
+      return ScanOutcome::kBracketed;
     }
     fLo = fHi;
-  }
-}
-
-void WriteScanRangeLimit(const ModelState& s, TextFiles& files) {
-  WriteTextField(files, "        RANGE LIMIT", 0);
-  EndLine(files);
-  WriteTextField(files, "***************", 0);
-  WriteTextField(files, "unach=", 0);
-  WriteRealField(files, s.unach, 8, 3);
-  WriteTextField(files, " ukon=", 0);
-  WriteRealField(files, s.ukon, 8, 3);
-  EndLine(files);
-}
-
-void ScanBracket(ModelState& s, RootFinderState& rf, TextFiles& files) {
-  if (!ScanForBracket(s, rf)) {
-    WriteScanRangeLimit(s, files);
-    s.rangeFlag = true;
   }
 }
 

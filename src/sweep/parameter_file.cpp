@@ -5,7 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "run/number_text.h"
+#include "base/number_text.h"
 #include "run/set_up.h"
 #include "run/text_io.h"
 

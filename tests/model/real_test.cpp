@@ -55,16 +55,11 @@ TEST(CheckedReal, ComparisonRaisesAPendingFault) {
 }
 
 TEST(CheckedReal, FaultLocationNamesTheCheck) {
-  std::uint32_t first = 0, second = 0;
-  try { Real r = one / zero; (void)r; } catch (const Fault& f) { first = f.location; }
-  try { Real r = big * big; (void)r; } catch (const Fault& f) { second = f.location; }
-  EXPECT_NE(first, 0u);
-  EXPECT_NE(first, second);
-}
-
-TEST(ConsoleFaultLine, ThreeDigitCodeAndLocation) {
-  EXPECT_EQ(ConsoleFaultLine({2, 0x0001ABCDu}), "Runtime error 002 at 0001:ABCD.\r\n");
-  EXPECT_EQ(ConsoleFaultLine({106, 0}), "Runtime error 106 at 0000:0000.\r\n");
+  SourceLocation first{}, second{};
+  try { Real r = one / zero; (void)r; } catch (const Fault& f) { first = f.where; }
+  try { Real r = big * big; (void)r; } catch (const Fault& f) { second = f.where; }
+  EXPECT_NE(first.file, nullptr);
+  EXPECT_NE(first.line, second.line);
 }
 
 }  // namespace

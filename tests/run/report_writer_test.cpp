@@ -39,7 +39,7 @@ std::string Report(const ModelState& s, int* fault = nullptr) {
 ModelState Solved(ModelState s) {
   RootFinderState rf;
   s.unach = -6.5;
-  EXPECT_TRUE(ScanForBracket(s, rf));
+  EXPECT_EQ(ScanBracket(s, rf), ScanOutcome::kBracketed);
   SolvePotential(s, rf);
   return s;
 }

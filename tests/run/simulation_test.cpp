@@ -30,7 +30,7 @@ TEST(EulerStep, LowSodiumAtExactlyTheThresholdIsRecordedWithTheStartTime) {
   std::string resp;
   RunState run = WithState(SodiumAtThreshold(), &resp);
   run.model.t = 2.5;
-  ASSERT_FALSE(EulerStep(run));
+  ASSERT_EQ(EulerStep(run), StepOutcome::kStepped);
   EXPECT_EQ(run.model.na.v, 0.01);
   EXPECT_EQ(run.model.lowNaFlag, 1);
   EXPECT_EQ(run.model.tLow.v, 2.5);
@@ -53,7 +53,7 @@ TEST(EulerStep, AdvancesWithTheRatesOfTheStateBeforeTheStep) {
   std::string resp;
   RunState run = WithState(testing::TypicalCell(), &resp);
   const ModelState before = run.model;
-  ASSERT_FALSE(EulerStep(run));
+  ASSERT_EQ(EulerStep(run), StepOutcome::kStepped);
   const ModelState& s = run.model;
   EXPECT_EQ(s.na.v, before.na.v + 0.1 * s.prna.v);
   EXPECT_EQ(s.k.v, before.k.v + 0.1 * s.prk.v);
@@ -70,7 +70,7 @@ TEST(EulerStep, RangeLimitChangesNothingButTheSearch) {
   ModelState s = testing::TypicalCell();
   s.pna = s.pk = s.pl = s.pcl = 0.0;  // pumps alone: no zero of the current
   RunState run = WithState(s, &resp);
-  EXPECT_TRUE(EulerStep(run));
+  EXPECT_EQ(EulerStep(run), StepOutcome::kRangeLimit);
   EXPECT_EQ(run.model.na.v, s.na.v);
   EXPECT_EQ(run.model.t.v, 0.0);
   EXPECT_EQ(run.model.prna.v, 0.0);

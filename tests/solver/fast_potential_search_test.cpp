@@ -50,7 +50,7 @@ SearchResult Search(const ModelState& model, double machEps, PotentialSearchMode
   CreateOutputMemory(run.files, &out);
   SearchResult r;
   try {
-    r.bracketed = PotentialSearch(run, mode);
+    r.bracketed = PotentialSearch(run, mode) == SearchOutcome::kPotentialFound;
   } catch (const Fault& fault) {
     r.fault = fault.code;
   }

@@ -15,7 +15,7 @@ struct Bracketed {
   RootFinderState rf;
   Bracketed() {
     s.unach = -6.5;
-    EXPECT_TRUE(ScanForBracket(s, rf));
+    EXPECT_EQ(ScanBracket(s, rf), ScanOutcome::kBracketed);
   }
 };
 

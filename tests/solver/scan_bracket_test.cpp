@@ -24,15 +24,13 @@ std::vector<double> Grid() {
 struct Scan {
   ModelState s;
   RootFinderState rf;
-  std::string resp;
-  TextFiles files;
+  ScanOutcome outcome;
   explicit Scan(ModelState state) : s(state) {
-    CreateOutputMemory(files, &resp);
     s.unach = -6.5;
     s.ukon = 0.2;
-    ScanBracket(s, rf, files);
-    CloseOutput(files);
+    outcome = ScanBracket(s, rf);
   }
+  bool rangeLimit() const { return outcome == ScanOutcome::kRangeLimit; }
 };
 
 TEST(ScanGrid, PointFiveHundredIsNearZeroButNotZero) {
@@ -50,9 +48,8 @@ TEST(ScanBracket, FindsTheFirstInterval) {
   EXPECT_EQ(scan.s.unach.v, u[1] - scanStep);
   EXPECT_LT(scan.s.fLo.v, 0.0);
   EXPECT_GT(scan.s.fHi.v, 0.0);
-  EXPECT_FALSE(scan.s.rangeFlag);
+  EXPECT_FALSE(scan.rangeLimit());
   EXPECT_EQ(scan.rf.evaluations, 2u);
-  EXPECT_EQ(scan.resp, "");
 }
 
 TEST(ScanBracket, BracketIsOneStepWideAroundTheRoot) {
@@ -78,20 +75,19 @@ TEST(ScanBracket, LowestOfSeveralSignChangesIsBracketed) {
   ASSERT_GT(CurrentBalance(s, highSignChange).v, 0.0);
   ASSERT_LT(CurrentBalance(s, 0.19).v, 0.0);
   Scan scan(s);
-  EXPECT_FALSE(scan.s.rangeFlag);
+  EXPECT_FALSE(scan.rangeLimit());
   EXPECT_LT(scan.s.ukon.v, highSignChange);
 }
 
 TEST(ScanBracket, SignChangeAboveTheLastReturnableIntervalIsARangeLimit) {
   const auto u = Grid();
   Scan scan(PotassiumOnly(1.0, std::exp(0.5 * (u[515] + u[516]))));
-  EXPECT_TRUE(scan.s.rangeFlag);
+  EXPECT_TRUE(scan.rangeLimit());
   EXPECT_EQ(scan.s.unach.v, u[516] - scanStep);
   EXPECT_EQ(scan.s.ukon.v, u[516]);
   EXPECT_LT(scan.s.fLo.v, 0.0);
   EXPECT_GT(scan.s.fHi.v, 0.0);
   EXPECT_EQ(scan.rf.evaluations, 517u);
-  EXPECT_EQ(scan.resp, "        RANGE LIMIT\r\n***************unach=   0.195 ukon=   0.208\r\n");
 }
 
 TEST(ScanBracket, ExactZeroAtAGridPointIsNoSignChange) {
@@ -99,7 +95,7 @@ TEST(ScanBracket, ExactZeroAtAGridPointIsNoSignChange) {
   ModelState s = PotassiumOnly(1.0, std::exp(u[300]));
   ASSERT_EQ(CurrentBalance(s, u[300]).v, 0.0);
   Scan scan(s);
-  EXPECT_TRUE(scan.s.rangeFlag);
+  EXPECT_TRUE(scan.rangeLimit());
 }
 
 TEST(ScanBracket, OneSignThroughoutIsARangeLimitAfter516Passes) {
@@ -107,22 +103,18 @@ TEST(ScanBracket, OneSignThroughoutIsARangeLimitAfter516Passes) {
   pumpsOnly.pna = pumpsOnly.pk = pumpsOnly.pl = pumpsOnly.pcl = 0.0;
   for (const ModelState& s : {PotassiumOnly(1.0, std::exp(-7.0)), PotassiumOnly(1.0, std::exp(0.3)), pumpsOnly}) {
     Scan scan(s);
-    EXPECT_TRUE(scan.s.rangeFlag);
+    EXPECT_TRUE(scan.rangeLimit());
     EXPECT_EQ(scan.rf.evaluations, 517u);
-    EXPECT_EQ(scan.resp, "        RANGE LIMIT\r\n***************unach=   0.195 ukon=   0.208\r\n");
-  }
+    }
 }
 
-TEST(ScanBracket, GammaZeroFaultsAtTheFirstPointBeforeWriting) {
+TEST(ScanBracket, GammaZeroFaultsAtTheFirstPoint) {
   ModelState s = testing::TypicalCell();
   s.gamma = 0.0;
   ModelState copy = s;
   RootFinderState rf;
-  std::string resp;
-  TextFiles files;
-  CreateOutputMemory(files, &resp);
   try {
-    ScanBracket(copy, rf, files);
+    ScanBracket(copy, rf);
     FAIL();
   } catch (const Fault& fault) {
     EXPECT_EQ(fault.code, kDivisionByZero);

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <limits>
 
-#include "run/number_text.h"
+#include "base/number_text.h"
 #include "run/set_up.h"
 #include "run/text_io.h"
 

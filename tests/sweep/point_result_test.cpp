@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "run/number_text.h"
+#include "base/number_text.h"
 
 namespace cell::sweep {
 namespace {

@@ -1,5 +1,5 @@
 // Number tokens of datap.txt and the fixed-point digit rule of resp.txt.
-#include "run/number_text.h"
+#include "base/number_text.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,6 @@
 // the run with the code as exit status.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 namespace cell {
@@ -33,23 +32,15 @@ struct SourceLocation {
   }
 };
 
-// Where a fault was detected, as SSSS:OOOO in the console line: the number
-// of the source file (FaultSourceFiles) and the line of the check.
+// A fault and the place of the check that detected it (the console line
+// shows it as a source file number and a line, see run/fault_line.h).
 struct Fault {
   int code;
-  std::uint32_t location;  // file number << 16 | line
+  SourceLocation where;
 };
 
-// Throws Fault{code, location of `where`}, by default the caller's line.
+// Throws Fault{code, `where`}, by default the caller's line.
 [[noreturn]] void RaiseFault(int code, SourceLocation where = SourceLocation::current());
-
-// The source files that can detect faults, numbered from 1 in this order;
-// 0 stands for any other file.
-extern const char* const FaultSourceFiles[];
-extern const int FaultSourceFileCount;
-
-// "Runtime error NNN at SSSS:OOOO." followed by CR LF.
-std::string ConsoleFaultLine(const Fault& fault);
 
 // The fault code in plain words ("file not found", "invalid numeric
 // format", ...); any other operating-system error number gets the system's

@@ -1,8 +1,7 @@
-#include "run/faults.h"
+#include "run/fault_line.h"
 
 #include <cstdio>
 #include <cstring>
-#include <system_error>
 
 namespace cell {
 
@@ -31,30 +30,13 @@ std::uint32_t FileNumber(const char* path) {
 
 }  // namespace
 
-void RaiseFault(int code, SourceLocation where) {
-  throw Fault{code, FileNumber(where.file) << 16 | (where.line & 0xFFFFu)};
-}
+std::uint32_t FaultLocation(const SourceLocation& where) { return FileNumber(where.file) << 16 | (where.line & 0xFFFFu); }
 
-std::string ConsoleFaultLine(const Fault& fault) {
+std::string ConsoleFaultLine(int code, std::uint32_t location) {
   char line[48];
-  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", fault.code % 1000,
-                static_cast<unsigned>(fault.location >> 16), static_cast<unsigned>(fault.location & 0xFFFFu));
+  std::snprintf(line, sizeof line, "Runtime error %03d at %04X:%04X.\r\n", code % 1000,
+                static_cast<unsigned>(location >> 16), static_cast<unsigned>(location & 0xFFFFu));
   return line;
-}
-
-std::string FaultReason(int code) {
-  switch (code) {
-    case kFileNotFound: return "file not found";
-    case kPathNotFound: return "path not found";
-    case kTooManyOpenFiles: return "too many open files";
-    case kAccessDenied: return "access denied";
-    case kDiskWriteError: return "disk write error";
-    case kInvalidNumber: return "invalid numeric format";
-    case kDivisionByZero: return "division by zero";
-    case kOverflow: return "floating-point overflow";
-    case kInvalidOperation: return "invalid floating-point operation";
-    default: return std::generic_category().message(code);
-  }
 }
 
 }  // namespace cell

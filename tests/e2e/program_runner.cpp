@@ -38,13 +38,15 @@ std::optional<std::string> WorkDir::Resp() const {
   return ReadFile(path_ / "resp.txt");
 }
 
-ProgramResult RunProgram(const WorkDir& dir, const std::string& shellPrefix) {
+ProgramResult RunProgram(const WorkDir& dir, const std::string& shellPrefix, const std::string& arguments) {
   const auto console = dir.path().parent_path() / (dir.path().filename().string() + ".stdout");
-  std::string command = "cd '" + dir.path().string() + "' && " + shellPrefix + " '" CELLBALANCE_BIN "' > '" +
-                        console.string() + "' 2>/dev/null < /dev/null";
+  const auto errors = dir.path().parent_path() / (dir.path().filename().string() + ".stderr");
+  std::string command = "cd '" + dir.path().string() + "' && " + shellPrefix + " '" CELLBALANCE_BIN "' " + arguments +
+                        " > '" + console.string() + "' 2> '" + errors.string() + "' < /dev/null";
   int raw = std::system(command.c_str());
-  ProgramResult result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(console)};
+  ProgramResult result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(console), ReadFile(errors)};
   std::filesystem::remove(console);
+  std::filesystem::remove(errors);
   return result;
 }
 

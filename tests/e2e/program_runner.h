@@ -28,11 +28,13 @@ class WorkDir {
 struct ProgramResult {
   int status;
   std::string console;  // standard output
+  std::string errors;   // standard error
 };
 
 // Runs cellbalance in `dir`. `shellPrefix` runs before it in the same shell
-// (for example "ulimit -f 2;").
-ProgramResult RunProgram(const WorkDir& dir, const std::string& shellPrefix = "");
+// (for example "ulimit -f 2;"); `arguments`, already quoted for the shell,
+// follow the program's name.
+ProgramResult RunProgram(const WorkDir& dir, const std::string& shellPrefix = "", const std::string& arguments = "");
 
 // The console line with its location replaced by ????:????.
 std::string WithoutLocation(const std::string& console);

@@ -1,13 +1,17 @@
-# Installs the build into a fresh prefix and checks what lands there: both
-# programs, runnable, and a man page for each that groff formats without a
-# warning.
+# Installs the build into a fresh prefix and checks what lands there: every
+# program (cellplot when it was built), runnable, and a man page for each that
+# groff formats without a warning and whose SEE ALSO names the other programs.
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE status OUTPUT_QUIET)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${status}")
 endif()
-foreach(program cellbalance cellsweep)
+set(programs cellbalance cellsweep)
+if(WITH_CELLPLOT)
+  list(APPEND programs cellplot)
+endif()
+foreach(program ${programs})
   if(NOT EXISTS "${PREFIX}/bin/${program}")
     message(FATAL_ERROR "bin/${program} not installed")
   endif()
@@ -20,6 +24,17 @@ foreach(program cellbalance cellsweep)
     if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
       message(FATAL_ERROR "${program}.1 does not format cleanly: ${warnings}")
     endif()
+  endif()
+  file(READ "${page}" text)
+  string(REGEX REPLACE ".*\n\\.SH SEE ALSO\n" "" seeAlso "${text}")
+  foreach(other cellbalance cellsweep cellplot)
+    if(NOT other STREQUAL program AND NOT seeAlso MATCHES "\\.BR ${other} \\(1\\)")
+      message(FATAL_ERROR "${program}.1: SEE ALSO does not name ${other}(1)")
+    endif()
+  endforeach()
+  execute_process(COMMAND "${PREFIX}/bin/${program}" --version OUTPUT_VARIABLE version RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT version MATCHES "^${program} ")
+    message(FATAL_ERROR "installed ${program} --version: ${status} ${version}")
   endif()
 endforeach()
 execute_process(COMMAND "${PREFIX}/bin/cellsweep" --version OUTPUT_VARIABLE version RESULT_VARIABLE status)

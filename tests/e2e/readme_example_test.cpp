@@ -1,0 +1,57 @@
+// The README shows the shipped parameter file; a reader copies that block
+// into a datap.txt. It must be the real file, and run as the real file does.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "e2e/program_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The fenced block that follows the line introducing the shipped example,
+// with LF line ends, as a reader copying it from the rendered page gets it.
+std::string ReadmeExampleBlock() {
+  std::istringstream readme(e2e::ReadFile(README_FILE));
+  std::string line, block;
+  bool introduced = false, inside = false;
+  while (std::getline(readme, line)) {
+    if (inside) {
+      if (line == "```") return block;
+      block += line + "\n";
+    } else if (line.starts_with("The shipped example, `examples/datap.txt`")) {
+      introduced = true;
+    } else if (introduced && line.starts_with("```")) {
+      inside = true;
+    }
+  }
+  ADD_FAILURE() << "no complete example block in " << README_FILE;
+  return "";
+}
+
+std::string WithCrLf(const std::string& text) {
+  std::string out;
+  for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
+TEST(ReadmeExample, BlockIsTheShippedFile) {
+  EXPECT_EQ(WithCrLf(ReadmeExampleBlock()), e2e::ReadFile(fs::path(EXAMPLES_DIR) / "datap.txt"));
+}
+
+TEST(ReadmeExample, BlockCopiedIntoDatapGivesTheExamplesResult) {
+  e2e::WorkDir copied, shipped;
+  e2e::WriteFile(copied / "datap.txt", ReadmeExampleBlock());
+  fs::copy_file(fs::path(EXAMPLES_DIR) / "datap.txt", shipped / "datap.txt");
+  const e2e::ProgramResult fromBlock = e2e::RunProgram(copied);
+  const e2e::ProgramResult fromFile = e2e::RunProgram(shipped);
+  EXPECT_EQ(fromBlock.status, 0);
+  EXPECT_EQ(fromBlock.console, "");
+  EXPECT_EQ(fromFile.status, 0);
+  ASSERT_TRUE(copied.Resp() && shipped.Resp());
+  EXPECT_EQ(*copied.Resp(), *shipped.Resp());
+}
+
+}  // namespace

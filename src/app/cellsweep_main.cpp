@@ -80,6 +80,7 @@ int Run(int argc, char* argv[]) {
       return 0;
     }
     job.plan = cell::sweep::BuildPlan(cl.varies);
+    for (const std::string& warning : job.plan.warnings) std::fprintf(stderr, "cellsweep: warning: %s\n", warning.c_str());
     job.shard = cl.shard;
     job.dir = *cl.outputDir;
     job.threads = cl.jobs.value_or(std::max(1u, std::thread::hardware_concurrency()));

@@ -18,7 +18,9 @@ SweepPlan BuildPlan(const std::vector<std::string>& varies) {
     for (const Axis& axis : plan.axes) {
       if (axis.parameter == *parameter) throw UsageError("parameter " + name + " is varied twice");
     }
-    Axis axis{*parameter, ParseVaryValues(std::string_view(vary).substr(equals + 1), *parameter)};
+    const std::string_view spec = std::string_view(vary).substr(equals + 1);
+    Axis axis{*parameter, ParseVaryValues(spec, *parameter)};
+    if (auto warning = VaryWarning(spec, *parameter)) plan.warnings.push_back(std::move(*warning));
     points *= axis.values.size();  // both factors are at most kMaxPoints: no overflow
     if (points > kMaxPoints) throw UsageError("the sweep has more than 1,000,000 points");
     plan.axes.push_back(std::move(axis));

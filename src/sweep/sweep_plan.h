@@ -20,6 +20,7 @@ struct Axis {
 // The axes in the order of the --vary options.
 struct SweepPlan {
   std::vector<Axis> axes;
+  std::vector<std::string> warnings;  // SPECs that are valid but look mistaken (VaryWarning)
 };
 
 // Builds the plan from "NAME=SPEC" texts in command-line order. Throws

@@ -40,6 +40,16 @@ double PositiveZero(double x) { return x == 0.0 ? 0.0 : x; }
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
+// Why a SPEC field that is not a number is not one, in words a user
+// recognises: an empty field or one with blanks in it says so.
+std::string NotANumber(std::string_view field) {
+  if (field.empty()) return "a value is empty (two commas in a row, or one at an end)";
+  if (field.find_first_of(" \t") != std::string_view::npos) {
+    return Quoted(field) + " contains a blank; write the values without blanks (0.01,0.02)";
+  }
+  return Quoted(field) + " is not a number within the range of doubles";
+}
+
 std::vector<double> RangeValues(std::string_view text, const std::vector<std::string_view>& fields,
                                 const std::string& name) {
   const bool log = fields.size() == 4;
@@ -48,7 +58,10 @@ std::vector<double> RangeValues(std::string_view text, const std::vector<std::st
   }
   const std::optional<double> from = ParseVaryNumber(fields[0]);
   const std::optional<double> to = ParseVaryNumber(fields[1]);
-  if (!from || !to) throw UsageError("malformed SPEC " + Quoted(text) + " for " + name + ": FROM and TO must be numbers");
+  if (!from || !to) {
+    throw UsageError("malformed SPEC " + Quoted(text) + " for " + name + ": FROM and TO must be numbers, and " +
+                     NotANumber(from ? fields[1] : fields[0]));
+  }
   std::string_view countText = fields[2];
   bool negative = false;
   if (!countText.empty() && (countText[0] == '+' || countText[0] == '-')) {
@@ -125,13 +138,14 @@ std::optional<double> ParseVaryNumber(std::string_view text) {
 std::vector<double> ParseVaryValues(std::string_view text, std::size_t parameter) {
   const std::string name(kParameterNames[parameter]);
   std::vector<double> values;
+  if (text.empty()) throw UsageError("malformed SPEC for " + name + ": the SPEC after " + name + "= is empty");
   if (text.find(':') != std::string_view::npos) {
     values = RangeValues(text, Split(text, ':'), name);
   } else {
     for (std::string_view item : Split(text, ',')) {
       const std::optional<double> v = ParseVaryNumber(item);
       if (!v) {
-        throw UsageError("malformed SPEC " + Quoted(text) + " for " + name + ": " + Quoted(item) + " is not a number within the range of doubles");
+        throw UsageError("malformed SPEC " + Quoted(text) + " for " + name + ": " + NotANumber(item));
       }
       values.push_back(PositiveZero(*v));
       if (values.size() > kMaxPoints) {
@@ -151,6 +165,24 @@ std::vector<double> ParseVaryValues(std::string_view text, std::size_t parameter
     }
   }
   return values;
+}
+
+std::optional<std::string> VaryWarning(std::string_view text, std::size_t parameter) {
+  if (text.find(':') != std::string_view::npos) return std::nullopt;
+  const std::vector<std::string_view> items = Split(text, ',');
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    std::string_view item = items[i];
+    if (item.size() < 2 || item[0] != '0' || !IsDigit(item[1])) continue;
+    const std::string before(items[i - 1]);
+    const std::string pair = before + "," + std::string(item);
+    std::string_view whole = items[i - 1];
+    if (!whole.empty() && (whole[0] == '+' || whole[0] == '-')) whole.remove_prefix(1);
+    const bool integerBefore = !whole.empty() && std::all_of(whole.begin(), whole.end(), IsDigit);
+    return "--vary " + std::string(kParameterNames[parameter]) + "=" + std::string(text) + ": " + Quoted(pair) +
+           " looks like a decimal comma, but a comma separates values: this is " + before + " and " +
+           std::string(item) + (integerBefore ? "; for the number write " + before + "." + std::string(item) : "");
+  }
+  return std::nullopt;
 }
 
 }  // namespace cell::sweep

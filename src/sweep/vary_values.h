@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,5 +32,11 @@ std::optional<double> ParseVaryNumber(std::string_view text);
 // malformed SPEC, N < 1, more than kMaxPoints values, a log end <= 0, a
 // non-integer or out-of-range hp and a value without a token.
 std::vector<double> ParseVaryValues(std::string_view text, std::size_t parameter);
+
+// A warning about a SPEC that is valid but probably not what was meant: a
+// list item after the first that begins with a zero followed by digits, as
+// "0,01" (read as the two values 0 and 01) gives for a decimal comma. One
+// line naming the item, or nullopt.
+std::optional<std::string> VaryWarning(std::string_view text, std::size_t parameter);
 
 }  // namespace cell::sweep

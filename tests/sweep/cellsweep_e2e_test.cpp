@@ -241,6 +241,8 @@ TEST(Cellsweep, RefusesMistakesBeforeWritingAnything) {
       {{"--vary", "beta=0:1:1000", "--vary", "pk=0:1:1001"}, "more than 1,000,000 points"},
       {{"--vary", "pna=1e-200"}, "at most 64 characters"},
       {{"--nonsense"}, "unknown option --nonsense"},
+      {{"--vary", "beta=0.01, 0.02"}, "' 0.02' contains a blank"},
+      {{"--vary", "beta="}, "the SPEC after beta= is empty"},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.message);
@@ -257,6 +259,20 @@ TEST(Cellsweep, RefusesMistakesBeforeWritingAnything) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
     EXPECT_FALSE(fs::exists(work / "out"));
   }
+}
+
+TEST(Cellsweep, WarnsOfWhatLooksLikeADecimalCommaAndRunsAsWritten) {
+  WorkDir work;
+  fs::copy_file(EXAMPLE_DATAP, work / "datap.txt");
+  const SweepResult r = RunSweep(work, {"--vary", "beta=0,01", "-o", "out"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err,
+            "cellsweep: warning: --vary beta=0,01: '0,01' looks like a decimal comma, but a comma separates values: "
+            "this is 0 and 01; for the number write 0.01\n");
+  const std::vector<std::string> rows = Rows(work / "out" / "summary.csv");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(Fields(rows[0])[1], "0");
+  EXPECT_EQ(Fields(rows[1])[1], "1");
 }
 
 TEST(Cellsweep, TakesOnlyANewOrEmptyOutputDirectory) {

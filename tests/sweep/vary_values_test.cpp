@@ -92,7 +92,45 @@ INSTANTIATE_TEST_SUITE_P(
         BadVaryCase{"hp", "2.5", "hp takes integers only"}, BadVaryCase{"hp", "1:10:3", "hp takes integers only"},
         BadVaryCase{"hp", "1:100:4:log", "hp takes integers only"}, BadVaryCase{"hp", "40000", "-32768..32767"},
         BadVaryCase{"pna", "1e-200", "at most 64 characters"},
-        BadVaryCase{"pna", "1:1e200:3:log", "at most 64 characters"}));
+        BadVaryCase{"pna", "1:1e200:3:log", "at most 64 characters"},
+        // Blank and empty values are named as such, not as out-of-range numbers.
+        BadVaryCase{"beta", "", "the SPEC after beta= is empty"},
+        BadVaryCase{"beta", "1,,2", "a value is empty"}, BadVaryCase{"beta", "1,2,", "a value is empty"},
+        BadVaryCase{"beta", ",1", "a value is empty"},
+        BadVaryCase{"beta", "0.01, 0.02", "' 0.02' contains a blank"},
+        BadVaryCase{"beta", " 1:2:3", "' 1' contains a blank"}, BadVaryCase{"beta", "1::3", "a value is empty"},
+        BadVaryCase{"beta", "abc", "'abc' is not a number"}));
+
+TEST(VaryWarning, NamesAListItemThatLooksLikeTheTailOfADecimalComma) {
+  const struct {
+    const char* spec;
+    const char* warning;  // empty: none
+  } cases[] = {
+      {"0,01", "'0,01' looks like a decimal comma, but a comma separates values: this is 0 and 01; for the number "
+               "write 0.01"},
+      {"0.02,0,039", "'0,039' looks like a decimal comma"},
+      {"-1,05", "this is -1 and 05; for the number write -1.05"},
+      {"0.5,05", "this is 0.5 and 05"},
+      {"0,1,2", ""},
+      {"0.01,0.02", ""},
+      {"01,2", ""},  // a leading zero on the first value is no sign of a comma
+      {"0,0", ""},
+      {"0:0.05:5", ""},
+  };
+  for (const auto& c : cases) {
+    const std::optional<std::string> warning = VaryWarning(c.spec, *ParameterIndex("beta"));
+    if (*c.warning == '\0') {
+      EXPECT_FALSE(warning) << c.spec << ": " << *warning;
+    } else {
+      ASSERT_TRUE(warning) << c.spec;
+      EXPECT_TRUE(warning->starts_with(std::string("--vary beta=") + c.spec + ": ")) << *warning;
+      EXPECT_NE(warning->find(c.warning), std::string::npos) << *warning;
+      if (c.spec == std::string("0.5,05")) {
+        EXPECT_EQ(warning->find("write"), std::string::npos) << *warning;
+      }
+    }
+  }
+}
 
 }  // namespace
 }  // namespace cell::sweep

@@ -94,7 +94,7 @@ int Run(int argc, char* argv[]) {
     }
     for (std::size_t i = 0; i < cell::sweep::kHpIndex; ++i) {
       if (!cell::sweep::RealToken(base->values[i])) {
-        throw UsageError("base value of " + std::string(cell::sweep::kParameterNames[i]) +
+        throw UsageError("base value of " + std::string(cell::kParameters[i].name) +
                          " cannot be written as a parameter-file number of at most 64 characters");
       }
     }

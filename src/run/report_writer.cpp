@@ -3,6 +3,7 @@
 #include <array>
 
 #include "model/pathways.h"
+#include "run/result_layout.h"
 
 namespace cell {
 
@@ -35,17 +36,15 @@ using Cell = Real (*)(const ReportTerms&);
 using Row = std::array<Cell, 9>;  // PUMPN, PUMPL, Channel, NC, LC, LN, KC, NKCC, LKCC
 
 struct Table {
-  const char* header;
+  std::string_view header;
   std::array<Row, 4> rows;  // Na, K, Li, Cl
 };
-
-constexpr const char* kRowLabels[4] = {"*            Na ", "*            K  ", "*            Li ", "*            Cl "};
 
 // clang-format off
 constexpr Cell O = [](const ReportTerms&) -> Real { return 0.0; };
 
 constexpr Table kNetFlux{
-  "*        Net_flux  PUMPN  PUMPL  Channel     NC      LC      LN      KC     NKCC    LKCC    ",
+  layout::kFluxHeaders[0],
   {{
     {[](const ReportTerms& r) { return PumpNaOut(r.s); }, O,
      [](const ReportTerms& r) { return ChannelNa(r.s, r.f); },
@@ -72,7 +71,7 @@ constexpr Table kNetFlux{
   }}};
 
 constexpr Table kInflux{
-  "*        Influx    PUMPN   PUMPL IChannel  INC     ILC     ILN      IKC     INKCC   ILKCC",
+  layout::kFluxHeaders[1],
   {{
     {O, O, [](const ReportTerms& r) { return CationIChannel(r.f, r.s.pna, r.s.na0); },
      [](const ReportTerms& r) { return INC(r.s); }, O,
@@ -97,7 +96,7 @@ constexpr Table kInflux{
   }}};
 
 constexpr Table kEfflux{
-  "*        Efflux  PUMPN  PUMPL  EChannel    ENC     ELC     ELN      EKC    ENKCC   ELKCC    ",
+  layout::kFluxHeaders[2],
   {{
     {[](const ReportTerms& r) { return PumpNaOut(r.s); }, O,
      [](const ReportTerms& r) { return CationEChannel(r.f, r.s.pna, r.s.na); },
@@ -126,58 +125,37 @@ void WriteTable(const Table& table, const ReportTerms& r, TextFiles& files) {
   WriteTextField(files, table.header, 0);
   EndLine(files);
   for (std::size_t ion = 0; ion < 4; ++ion) {
-    WriteTextField(files, kRowLabels[ion], 0);
-    for (Cell cell : table.rows[ion]) WriteRealField(files, cell(r), 8, 4);
+    WriteTextField(files, layout::kFluxRowLabels[ion], 0);
+    for (Cell cell : table.rows[ion]) WriteRealField(files, cell(r), layout::kFluxCell.width, layout::kFluxCell.decimals);
     EndLine(files);
   }
 }
 
-// One number of the parameter echo: the field, its width and decimals.
-struct EchoField {
-  Real ModelState::*field;
-  int width;
-  int decimals;
-};
-
-constexpr EchoField kEchoFirst[] = {
-    {&ModelState::na0, 7, 2},   {&ModelState::k0, 7, 2},   {&ModelState::cl0, 7, 2},
-    {&ModelState::l0, 7, 2},    {&ModelState::B0, 6, 1},   {&ModelState::kv, 5, 2},
-    {&ModelState::alpha, 7, 3}, {&ModelState::beta, 7, 3}, {&ModelState::gamma, 5, 2},
-    {&ModelState::z, 8, 2}};
-
-constexpr EchoField kEchoSecond[] = {
-    {&ModelState::pna, 8, 5},   {&ModelState::pk, 7, 4},     {&ModelState::pl, 8, 5},
-    {&ModelState::pcl, 8, 5},   {&ModelState::inc, 10, 6},   {&ModelState::ikc, 9, 5},
-    {&ModelState::ilc, 10, 6},  {&ModelState::inkcc, 11, 8}, {&ModelState::ilkcc, 11, 8},
-    {&ModelState::AV, 6, 2},    {&ModelState::kp, 10, 7}};
-
 template <std::size_t N>
-void WriteEchoValues(const ModelState& s, const EchoField (&fields)[N], TextFiles& files) {
-  WriteTextField(files, "*          ", 0);
-  for (const EchoField& f : fields) WriteRealField(files, s.*f.field, f.width, f.decimals);
+void WriteEchoValues(const ModelState& s, const std::array<layout::EchoColumn, N>& values, TextFiles& files) {
+  WriteTextField(files, layout::kEchoValuePrefix, 0);
+  for (const layout::EchoColumn& e : values) WriteRealField(files, s.*e.field, e.column.width, e.column.decimals);
 }
 
 void WriteParameterEcho(const ModelState& s, TextFiles& files) {
-  WriteTextField(files, "*           na0       k0  cl0       l0    B0   kv  alpha   beta  gamma     z ", 0);
+  WriteTextField(files, layout::kEchoHeader1, 0);
   EndLine(files);
-  WriteEchoValues(s, kEchoFirst, files);
+  WriteEchoValues(s, layout::kEchoValues1, files);
   EndLine(files);
-  WriteTextField(files,
-                 "*           pna      pk       pl      pcl     inc        ikc     ilc        inkcc     ilkcc     A/V", 0);
-  WriteTextField(files, "       kp    hp", 0);
+  WriteTextField(files, layout::kEchoHeader2, 0);
   EndLine(files);
-  WriteEchoValues(s, kEchoSecond, files);
-  WriteIntegerField(files, s.hp, 5);
+  WriteEchoValues(s, layout::kEchoValues2, files);
+  WriteIntegerField(files, s.hp, layout::kEchoHp.width);
   EndLine(files);
 }
 
 void WriteOsor(const ModelState& s, TextFiles& files) {
-  WriteTextField(files, "*            OSOR ", 0);
+  WriteTextField(files, layout::kOsorLabel, 0);
   const std::optional<double> osor = OsorRatio(s);
   if (osor) {
-    WriteRealField(files, *osor, 8, 2);
+    WriteRealField(files, *osor, layout::kOsorValue.width, layout::kOsorValue.decimals);
   } else {
-    WriteTextField(files, "n/a", 8);
+    WriteTextField(files, layout::kOsorUndefined, layout::kOsorValue.width);
   }
   EndLine(files);
 }
@@ -205,11 +183,12 @@ void WriteClosingReport(const ModelState& s, TextFiles& files) {
   WriteTable(kEfflux, r, files);
   WriteOsor(s, files);
   if (s.lowNaFlag == 1) {
-    WriteTextField(files, "LOW SODIUM  ", 0);
-    WriteTextField(files, "t=", 0);
-    WriteRealField(files, s.tLow, 9, 4);
-    WriteTextField(files, "  na=", 0);
-    WriteRealField(files, s.naLow, 9, 4);
+    const layout::NumberColumn& v = layout::kLowSodiumValue;
+    WriteTextField(files, layout::kLowSodiumLabel, 0);
+    WriteTextField(files, layout::kLowSodiumTime, 0);
+    WriteRealField(files, s.tLow, v.width, v.decimals);
+    WriteTextField(files, layout::kLowSodiumNa, 0);
+    WriteRealField(files, s.naLow, v.width, v.decimals);
     EndLine(files);
   }
 }

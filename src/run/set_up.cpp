@@ -1,5 +1,8 @@
 #include "run/set_up.h"
 
+#include "model/parameters.h"
+#include "run/result_layout.h"
+
 namespace cell {
 
 namespace {
@@ -24,10 +27,9 @@ void OpenFiles(TextFiles& files, const RunPlace& place) {
 
 // The 24 values, in file order, then the rest of hp's line.
 void ReadParameters(ModelState& s, TextFiles& files) {
-  Real* const reals[] = {&s.na0,    &s.k0,    &s.cl0,   &s.l0,  &s.B0,  &s.kv,  &s.naInit, &s.kInit,
-                         &s.lInit,  &s.clInit, &s.alpha, &s.beta, &s.gamma, &s.pna, &s.pk,    &s.pl,
-                         &s.pcl,    &s.inc,   &s.ikc,   &s.ilc, &s.inkcc, &s.ilkcc, &s.kp};
-  for (Real* field : reals) *field = ReadRealValue(files);
+  for (const ParameterInfo& p : kParameters) {
+    if (!p.isInteger()) s.*p.field = ReadRealValue(files);
+  }
   const std::int32_t hp = ReadIntegerValue(files);
   if (files.pending == 0 && (hp < -32768 || hp > 32767)) files.pending = kInvalidNumber;
   s.hp = files.pending == 0 ? static_cast<std::int16_t>(hp) : 0;
@@ -69,7 +71,7 @@ void SetUpRun(RunState& run, const RunPlace& place) {
   s.VA = s.A / s.AV;
 
   if (s.na <= 0.0 || s.k <= 0.0 || s.cl <= 0.0 || s.l <= 0.0 || s.VA <= 0.0) {
-    WriteTextField(files, "BAD INITIAL DATA", 0);
+    WriteTextField(files, layout::kBadInitialData, 0);
     EndLine(files);
   }
 }

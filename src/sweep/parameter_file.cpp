@@ -82,7 +82,7 @@ std::string ParameterFileText(const ParameterSet& p) {
   std::size_t lineEnd = 0;
   for (std::size_t i = 0; i < kHpIndex; ++i) {
     const std::optional<std::string> token = RealToken(p.values[i]);
-    if (!token) throw std::logic_error("parameter " + std::string(kParameterNames[i]) + " has no 64-character token");
+    if (!token) throw std::logic_error("parameter " + std::string(kParameters[i].name) + " has no 64-character token");
     text += *token;
     if (lineEnd < std::size(kLineEnds) && i == kLineEnds[lineEnd]) {
       text += "\r\n";

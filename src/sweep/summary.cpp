@@ -30,7 +30,7 @@ std::string CsvField(std::string_view text) {
 std::string SummaryHeader(const SweepPlan& plan) {
   std::string row;
   Append(row, "point");
-  for (const Axis& axis : plan.axes) Append(row, kParameterNames[axis.parameter]);
+  for (const Axis& axis : plan.axes) Append(row, kParameters[axis.parameter].name);
   for (std::string_view name : {"outcome", "fault_code", "records", "t", "U", "na", "k", "l", "cl", "(V/A)*1000", "z",
                                 "t_low_na", "OSOR"}) {
     Append(row, name);

@@ -51,7 +51,7 @@ ParameterSet PointParameters(const ParameterSet& base, const SweepPlan& plan, st
   for (std::size_t a = 0; a < plan.axes.size(); ++a) {
     const Axis& axis = plan.axes[a];
     p.values[axis.parameter] = axis.values[indices[a]];
-    note += (a == 0 ? ": " : " ") + std::string(kParameterNames[axis.parameter]) + "=" +
+    note += (a == 0 ? ": " : " ") + std::string(kParameters[axis.parameter].name) + "=" +
             ShortestText(p.values[axis.parameter]);
   }
   note += "]";

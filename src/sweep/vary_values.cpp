@@ -136,7 +136,7 @@ std::optional<double> ParseVaryNumber(std::string_view text) {
 }
 
 std::vector<double> ParseVaryValues(std::string_view text, std::size_t parameter) {
-  const std::string name(kParameterNames[parameter]);
+  const std::string name(kParameters[parameter].name);
   std::vector<double> values;
   if (text.empty()) throw UsageError("malformed SPEC for " + name + ": the SPEC after " + name + "= is empty");
   if (text.find(':') != std::string_view::npos) {

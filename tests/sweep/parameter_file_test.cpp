@@ -94,7 +94,7 @@ TEST(ParameterFileText, EveryValueAndTheTitleReadBackExactly) {
   EXPECT_EQ(s.titleLine, p.title);
   const ParameterSet back = ParametersOf(s);
   for (std::size_t i = 0; i < kParameterCount; ++i) {
-    EXPECT_EQ(Bits(back.values[i]), Bits(p.values[i])) << kParameterNames[i];
+    EXPECT_EQ(Bits(back.values[i]), Bits(p.values[i])) << kParameters[i].name;
   }
   // Seven lines of values between the title and the closing line, CR LF each.
   EXPECT_EQ(text.substr(text.size() - 27), "-32768\r\nend of parameters\r\n");

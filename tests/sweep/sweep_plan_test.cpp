@@ -34,7 +34,7 @@ TEST(SweepPlan, PointParametersReplaceTheVariedValuesAndNoteThemInTheTitle) {
   EXPECT_EQ(p.title, "cell balance run [point 3: beta=0.25 hp=9]");
   for (std::size_t i = 0; i < kParameterCount; ++i) {
     const double expected = i == 11 ? 0.25 : i == kHpIndex ? 9.0 : base.values[i];
-    EXPECT_EQ(p.values[i], expected) << kParameterNames[i];
+    EXPECT_EQ(p.values[i], expected) << kParameters[i].name;
   }
   base.title.clear();
   EXPECT_EQ(PointParameters(base, BuildPlan({}), 0).title, "[point 0]");

@@ -69,7 +69,7 @@ void DrawFluxPage(Canvas& canvas, const RespFile& file, const PageText& text) {
     canvas.ZeroLine();
     canvas.TextSize(0.66);
     for (int p = 0; p < kPathwayCount; ++p) {
-      canvas.pls().mtex("b", 1.3, (p + 0.5) / kPathwayCount, 0.5, kPathwayNames[p]);
+      canvas.pls().mtex("b", 1.3, (p + 0.5) / kPathwayCount, 0.5, kPathwayNames[p].data());
     }
     canvas.TextSize(1.0);
   }

@@ -9,26 +9,41 @@ namespace cell::plot {
 
 namespace {
 
-constexpr std::string_view kBadInitialData = "BAD INITIAL DATA";
-constexpr std::string_view kTableHeader =
-    "     t  U        na    k        l     cl (V/A)*1000  mun    muk   mul     mucl     prna  "
-    "    prk      prl     prcl ";
-constexpr std::string_view kRangeLimit = "RANGE LIMIT";
-constexpr std::string_view kScanLinePrefix = "***************unach=";
-constexpr std::string_view kEchoHeader1 =
-    "*           na0       k0  cl0       l0    B0   kv  alpha   beta  gamma     z ";
-constexpr std::string_view kEchoHeader2 =
-    "*           pna      pk       pl      pcl     inc        ikc     ilc        inkcc     ilkcc     A/V"
-    "       kp    hp";
-constexpr std::array<std::string_view, kFluxKindCount> kFluxHeaders = {
-    "*        Net_flux  PUMPN  PUMPL  Channel     NC      LC      LN      KC     NKCC    LKCC    ",
-    "*        Influx    PUMPN   PUMPL IChannel  INC     ILC     ILN      IKC     INKCC   ILKCC",
-    "*        Efflux  PUMPN  PUMPL  EChannel    ENC     ELC     ELN      EKC    ENKCC   ELKCC    "};
+using layout::kBadInitialData;
+using layout::kEchoHeader1;
+using layout::kEchoHeader2;
+using layout::kFluxHeaders;
+using layout::kTableHeader;
+// A fixed text without its leading blanks (the reader skips blanks itself).
+constexpr std::string_view Unindented(std::string_view s) { return s.substr(s.find_first_not_of(' ')); }
 
-constexpr std::array<int, kColumnCount> kRecordDecimals = {0, 1, 1, 1, 3, 1, 2, 1, 1, 1, 1, 5, 5, 5, 5};
-constexpr std::array<int, 10> kEcho1Decimals = {2, 2, 2, 2, 1, 2, 3, 3, 2, 2};
-constexpr std::array<int, 12> kEcho2Decimals = {5, 4, 5, 5, 6, 5, 6, 8, 8, 2, 7, 0};
-constexpr int kCellDecimals = 4;
+// Both range-limit lines (the scan's and the driver's) are this text after blanks.
+constexpr std::string_view kRangeLimit = Unindented(layout::kDriverRangeLimit);
+static_assert(kRangeLimit == Unindented(layout::kScanRangeLimit));
+constexpr std::string_view kScanLinePrefix = layout::kScanIntervalPrefix;
+constexpr std::string_view kUkon = Unindented(layout::kScanIntervalMiddle);
+constexpr std::string_view kOsor = layout::kOsorValue.name;
+constexpr std::string_view kNotApplicable = layout::kOsorUndefined;
+constexpr std::string_view kLowSodiumTime = layout::kLowSodiumTime;
+constexpr std::string_view kLowSodiumNa = Unindented(layout::kLowSodiumNa);
+
+constexpr std::array<int, kColumnCount> kRecordDecimals = [] {
+  std::array<int, kColumnCount> d{};
+  for (std::size_t i = 0; i < d.size(); ++i) d[i] = layout::kRecordColumns[i].decimals;
+  return d;
+}();
+constexpr std::array<int, layout::kEchoValues1.size()> kEcho1Decimals = [] {
+  std::array<int, layout::kEchoValues1.size()> d{};
+  for (std::size_t i = 0; i < d.size(); ++i) d[i] = layout::kEchoValues1[i].column.decimals;
+  return d;
+}();
+constexpr std::array<int, layout::kEchoValues2.size() + 1> kEcho2Decimals = [] {
+  std::array<int, layout::kEchoValues2.size() + 1> d{};
+  for (std::size_t i = 0; i + 1 < d.size(); ++i) d[i] = layout::kEchoValues2[i].column.decimals;
+  d.back() = layout::kEchoHp.decimals;
+  return d;
+}();
+constexpr int kCellDecimals = layout::kFluxCell.decimals;
 
 struct Line {
   std::string_view text;
@@ -294,11 +309,11 @@ class Reader {
     if (text.size() < kScanLinePrefix.size()) return !line.ended && kScanLinePrefix.starts_with(text);
     if (!text.starts_with(kScanLinePrefix)) return false;
     std::size_t pos = kScanLinePrefix.size();
-    limit.unach = ScanFixed(text, pos, 3);
+    limit.unach = ScanFixed(text, pos, layout::kScanIntervalEnd.decimals);
     SkipBlanks(text, pos);
-    if (limit.unach && text.substr(pos).starts_with("ukon=")) {
-      pos += 5;
-      limit.ukon = ScanFixed(text, pos, 3);
+    if (limit.unach && text.substr(pos).starts_with(kUkon)) {
+      pos += kUkon.size();
+      limit.ukon = ScanFixed(text, pos, layout::kScanIntervalEnd.decimals);
     }
     return !line.ended || (limit.ukon && IsBlank(text.substr(pos)));
   }
@@ -383,19 +398,19 @@ class Reader {
     pos = 1;
     SkipBlanks(text, pos);
     const std::string_view rest = text.substr(pos);
-    if (!rest.starts_with("OSOR")) return !line.ended && std::string_view("OSOR").starts_with(rest);
+    if (!rest.starts_with(kOsor)) return !line.ended && kOsor.starts_with(rest);
     pos += 4;
     file_.hasOsorLine = true;
     SkipBlanks(text, pos);
-    if (text.substr(pos) == "n/a") {
+    if (text.substr(pos) == kNotApplicable) {
       file_.osorUndefined = true;
       return true;
     }
     if (pos == text.size()) return !line.ended;
-    file_.osor = ScanFixed(text, pos, 2);
+    file_.osor = ScanFixed(text, pos, layout::kOsorValue.decimals);
     if (!file_.osor) {
       if (line.ended) return false;
-      return IsFieldBeginning(text.substr(pos)) || std::string_view("n/a").starts_with(text.substr(pos));
+      return IsFieldBeginning(text.substr(pos)) || kNotApplicable.starts_with(text.substr(pos));
     }
     return pos == text.size();
   }
@@ -403,7 +418,7 @@ class Reader {
   // "LOW SODIUM  t=  12.3000  na=   0.0097"
   bool ReadLowSodium(const Line& line) {
     const std::string_view text = TrimRight(line.text);
-    constexpr std::string_view kLabel = "LOW SODIUM";
+    constexpr std::string_view kLabel = layout::kLowSodiumLabel.substr(0, layout::kLowSodiumLabel.find_last_not_of(' ') + 1);
     if (!text.starts_with(kLabel)) {
       if (line.ended || text.empty() || !kLabel.starts_with(text)) return false;
       NoteCut("the LOW SODIUM line is cut off");
@@ -413,14 +428,14 @@ class Reader {
     SkipBlanks(text, pos);
     LowSodium low;
     bool whole = false;
-    if (text.substr(pos).starts_with("t=")) {
-      pos += 2;
-      if (const auto t = ScanFixed(text, pos, 4)) {
+    if (text.substr(pos).starts_with(kLowSodiumTime)) {
+      pos += kLowSodiumTime.size();
+      if (const auto t = ScanFixed(text, pos, layout::kLowSodiumValue.decimals)) {
         low.t = *t;
         SkipBlanks(text, pos);
-        if (text.substr(pos).starts_with("na=")) {
-          pos += 3;
-          if (const auto na = ScanFixed(text, pos, 4)) {
+        if (text.substr(pos).starts_with(kLowSodiumNa)) {
+          pos += kLowSodiumNa.size();
+          if (const auto na = ScanFixed(text, pos, layout::kLowSodiumValue.decimals)) {
             low.na = *na;
             whole = pos == text.size();
           }
@@ -471,7 +486,7 @@ class Reader {
     } else {
       where = std::string("the closing report is cut off in ") + s.name;
       if (step >= 5 && step <= 19 && (step - 5) % 5 > 0 && inStep && cellsInCutRow_ >= 0) {
-        where += std::string(" (") + kIonSymbols[(step - 5) % 5 - 1] + " row after " + std::to_string(cellsInCutRow_) +
+        where += " (" + std::string(kIonSymbols[(step - 5) % 5 - 1]) + " row after " + std::to_string(cellsInCutRow_) +
                  " of 9 cells)";
       }
       if (step == kLastReportStep) {

@@ -14,10 +14,14 @@
 #include <string_view>
 #include <vector>
 
+#include "run/result_layout.h"
+
 namespace cell::plot {
 
 // Columns of one time-course record, in the order of the table.
-enum Column : int { kT, kU, kNa, kK, kL, kCl, kVA, kMun, kMuk, kMul, kMucl, kPrna, kPrk, kPrl, kPrcl, kColumnCount };
+using Column = layout::RecordColumn;
+using enum layout::RecordColumn;
+inline constexpr int kColumnCount = kRecordColumnCount;
 
 // One line of the time-course table. `value[kU]` is the potential in mV
 // (U·26.7), `value[kVA]` is (V/A)·1000.
@@ -27,14 +31,13 @@ struct Record {
   int fields = 0;                       // kColumnCount unless the line was cut off
 };
 
-constexpr int kIonCount = 4;
-constexpr int kPathwayCount = 9;
-constexpr std::array<const char*, kIonCount> kIonSymbols = {"Na", "K", "Li", "Cl"};
-constexpr std::array<const char*, kPathwayCount> kPathwayNames = {"PUMPN", "PUMPL", "Channel", "NC",  "LC",
-                                                                  "LN",    "KC",    "NKCC",    "LKCC"};
+constexpr int kIonCount = static_cast<int>(layout::kIonCount);
+constexpr int kPathwayCount = static_cast<int>(layout::kPathwayCount);
+inline constexpr const auto& kIonSymbols = layout::kIonSymbols;
+inline constexpr const auto& kPathwayNames = layout::kPathwayNames;
 
 enum FluxKind : int { kNetFlux, kInflux, kEfflux, kFluxKindCount };
-constexpr std::array<const char*, kFluxKindCount> kFluxKindNames = {"Net_flux", "Influx", "Efflux"};
+inline constexpr const auto& kFluxKindNames = layout::kFluxTableNames;
 
 // One flux table of the report: rows Na, K, Li, Cl; columns by pathway in the
 // order of kPathwayNames. A cell is empty when the file ends before it.
@@ -44,9 +47,15 @@ struct FluxTable {
 };
 
 // The names of the parameter echo values, in the order of the two value lines.
-constexpr std::array<const char*, 22> kEchoNames = {"na0",   "k0",    "cl0",   "l0",  "B0", "kv",  "alpha", "beta",
-                                                    "gamma", "z",     "pna",   "pk",  "pl", "pcl", "inc",   "ikc",
-                                                    "ilc",   "inkcc", "ilkcc", "A/V", "kp", "hp"};
+constexpr std::size_t kEchoCount = layout::kEchoValues1.size() + layout::kEchoValues2.size() + 1;
+constexpr std::array<std::string_view, kEchoCount> kEchoNames = [] {
+  std::array<std::string_view, kEchoCount> names{};
+  std::size_t i = 0;
+  for (const auto& e : layout::kEchoValues1) names[i++] = e.column.name;
+  for (const auto& e : layout::kEchoValues2) names[i++] = e.column.name;
+  names[i] = layout::kEchoHp.name;
+  return names;
+}();
 
 struct RangeLimit {
   std::optional<double> unach, ukon;  // the interval shown by the scan's line

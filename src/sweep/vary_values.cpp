@@ -178,7 +178,7 @@ std::optional<std::string> VaryWarning(std::string_view text, std::size_t parame
     std::string_view whole = items[i - 1];
     if (!whole.empty() && (whole[0] == '+' || whole[0] == '-')) whole.remove_prefix(1);
     const bool integerBefore = !whole.empty() && std::all_of(whole.begin(), whole.end(), IsDigit);
-    return "--vary " + std::string(kParameterNames[parameter]) + "=" + std::string(text) + ": " + Quoted(pair) +
+    return "--vary " + std::string(kParameters[parameter].name) + "=" + std::string(text) + ": " + Quoted(pair) +
            " looks like a decimal comma, but a comma separates values: this is " + before + " and " +
            std::string(item) + (integerBefore ? "; for the number write " + before + "." + std::string(item) : "");
   }

@@ -1,0 +1,22 @@
+#include "sens/bootstrap.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace cell::sens {
+
+void ForEachReplicate(const BootstrapSettings& settings, const std::function<void(unsigned)>& work) {
+  std::atomic<unsigned> next{0};
+  const auto worker = [&] {
+    for (unsigned b = next++; b < settings.replicates; b = next++) work(b);
+  };
+  const unsigned helpers = std::min(settings.threads, settings.replicates) - 1;
+  std::vector<std::jthread> pool;
+  pool.reserve(helpers);
+  for (unsigned t = 0; t < helpers; ++t) pool.emplace_back(worker);
+  worker();
+}
+
+}  // namespace cell::sens

@@ -9,11 +9,18 @@ NetInflows ComputeNetInflows(const ModelState& s) {
   // The cotransport terms take their formula values also when an external
   // concentration is 0, as in the closing report.
   const Real nc = NC(s), kc = KC(s), nkcc = NKCC(s), lkcc = LKCC(s), lc = LC(s);
+  // Each term is formed in its own declaration, so that the first fault is
+  // the same whatever order a compiler evaluates function calls in. Adding
+  // a pump's outward term (-beta*na) is subtracting beta*na: the same bits.
+  const Real channelNa = ChannelNa(s, f), channelK = ChannelK(s, f);
+  const Real channelLi = ChannelLi(s, f), channelCl = ChannelCl(s, f);
+  const Real ln = LN(s);
+  const Real pumpNa = PumpNaOut(s), pumpNaK = PumpNaKIn(s), pumpLiK = PumpLiKIn(s), pumpLi = PumpLiOut(s);
   NetInflows j;
-  j.Jna = ChannelNa(s, f) + nc + nkcc - s.beta * s.na + LN(s);
-  j.Jk = ChannelK(s, f) + nkcc + s.beta / s.gamma * s.na + s.alpha / s.gamma * s.l + kc + lkcc;
-  j.Jl = ChannelLi(s, f) + lc + lkcc - LN(s) - s.alpha * s.l;
-  j.Jcl = ChannelCl(s, f) + nc + 2.0 * nkcc + kc + 2.0 * lkcc + lc;
+  j.Jna = channelNa + nc + nkcc + pumpNa + ln;
+  j.Jk = channelK + nkcc + pumpNaK + pumpLiK + kc + lkcc;
+  j.Jl = channelLi + lc + lkcc - ln + pumpLi;
+  j.Jcl = channelCl + nc + 2.0 * nkcc + kc + 2.0 * lkcc + lc;
   return j;
 }
 
@@ -37,6 +44,17 @@ void ComputeRates(ModelState& s) {
   s.prk = prk;
   s.prcl = prcl;
   s.prl = prl;
+}
+
+std::optional<double> OsorRatio(const ModelState& s) {
+  const ChannelFactors f = ChannelFactorsAt(s.U);
+  const Real pumped = PumpNaKIn(s);
+  const Real ikc = IKC(s), inkcc = INKCC(s), ilkcc = ILKCC(s);
+  // The potassium IChannel, added in its positive form.
+  const Real denominator = ikc + inkcc + ilkcc + CationIChannel(f, s.pk, s.k0);
+  if (denominator == 0.0) return std::nullopt;
+  const Real ratio = pumped / denominator;
+  return ratio.v;
 }
 
 }  // namespace cell

@@ -1,6 +1,8 @@
 // Net inflows and rates of change of the four internal concentrations.
 #pragma once
 
+#include <optional>
+
 #include "model/model_state.h"
 
 namespace cell {
@@ -19,5 +21,21 @@ NetInflows ComputeNetInflows(const ModelState& s);
 // its limit), gamma, AV and the external osmolarity; a zero divisor stops
 // the run with 200, an overflow with 205.
 void ComputeRates(ModelState& s);
+
+// The state counts as steady when |prna| + |prk| + |prcl| is below this.
+inline constexpr double kSteadyStateLimit = 1E-8;
+
+// Whether the rates of the state are steady. The sum can overflow (205),
+// raised at `where`, by default the caller's line.
+inline bool IsSteady(const ModelState& s, SourceLocation where = SourceLocation::current()) {
+  return Real(abs(s.prna) + abs(s.prk) + abs(s.prcl), where) < kSteadyStateLimit;
+}
+
+// The OSOR ratio of the state: potassium influx through the sodium pump over
+// that through K-Cl, both K-2Cl cotransporters and the channel at s.U (the
+// channel in its limit form when 1 - e^U is exactly 0). nullopt when the
+// denominator is exactly 0. An arithmetic fault raises it (200, 205, 207),
+// the pump term first, then the denominator, then the quotient.
+std::optional<double> OsorRatio(const ModelState& s);
 
 }  // namespace cell

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "model/pathways.h"
+#include "model/rates.h"
 #include "run/result_layout.h"
 
 namespace cell {
@@ -60,7 +61,7 @@ constexpr Table kNetFlux{
     {O, [](const ReportTerms& r) { return PumpLiOut(r.s); },
      [](const ReportTerms& r) { return ChannelLi(r.s, r.f); }, O,
      [](const ReportTerms& r) { return r.LC; },
-     [](const ReportTerms& r) -> Real { return -r.s.kp * (r.s.na0 * r.s.l - r.s.na * r.s.l0); }, O, O,
+     [](const ReportTerms& r) -> Real { return -LN(r.s); }, O, O,
      [](const ReportTerms& r) { return r.LKCC; }},
     {O, O, [](const ReportTerms& r) { return ChannelCl(r.s, r.f); },
      [](const ReportTerms& r) { return r.NC; },
@@ -161,18 +162,6 @@ void WriteOsor(const ModelState& s, TextFiles& files) {
 }
 
 }  // namespace
-
-std::optional<double> OsorRatio(const ModelState& s) {
-  const ChannelFactors f = ChannelFactorsAt(s.U);
-  const Real pumped = PumpNaKIn(s);
-  const RealExpr cotransport =
-      s.ikc * s.k0 * s.cl0 + s.inkcc * s.na0 * s.k0 * s.cl0 * s.cl0 + s.ilkcc * s.l0 * s.k0 * s.cl0 * s.cl0;
-  // The last term is the potassium IChannel, subtracted in its positive form.
-  const Real denominator = f.atLimit ? cotransport + s.pk * s.k0 : cotransport - s.pk * s.U * s.k0 / f.oneMinusExpU;
-  if (denominator == 0.0) return std::nullopt;
-  const Real ratio = pumped / denominator;
-  return ratio.v;
-}
 
 void WriteClosingReport(const ModelState& s, TextFiles& files) {
   EndLine(files);

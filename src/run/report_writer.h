@@ -1,8 +1,6 @@
 // The closing report of resp.txt.
 #pragma once
 
-#include <optional>
-
 #include "model/model_state.h"
 #include "run/text_io.h"
 
@@ -14,12 +12,5 @@ namespace cell {
 // after a low-sodium event, the LOW SODIUM line. An arithmetic fault stops
 // the run at the cell being computed.
 void WriteClosingReport(const ModelState& s, TextFiles& files);
-
-// The OSOR ratio of the state: potassium influx through the sodium pump over
-// that through K-Cl, both K-2Cl cotransporters and the channel at s.U (the
-// channel in its limit form when 1 - e^U is exactly 0). nullopt when the
-// denominator is exactly 0. An arithmetic fault raises it (200, 205, 207),
-// the pump term first, then the denominator, then the quotient.
-std::optional<double> OsorRatio(const ModelState& s);
 
 }  // namespace cell

@@ -14,7 +14,6 @@ namespace cell {
 namespace {
 
 constexpr double kLowSodium = 0.01;
-constexpr double kSteadyState = 1E-8;
 constexpr int kRecordLimit = 10;
 
 void RunToEnd(RunState& run, const RunPlace& place, PotentialSearchMode mode) {
@@ -38,7 +37,7 @@ void RunToEnd(RunState& run, const RunPlace& place, PotentialSearchMode mode) {
       if (outcome == StepOutcome::kRangeLimit) break;
       WriteRecord(s, s.rec, files);
       ++s.rec;
-      if (abs(s.prna) + abs(s.prk) + abs(s.prcl) < kSteadyState) break;
+      if (IsSteady(s)) break;
       if (s.rec == kRecordLimit + 1) break;
     }
   }

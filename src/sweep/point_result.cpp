@@ -1,14 +1,8 @@
 #include "sweep/point_result.h"
 
-#include "run/report_writer.h"
+#include "model/rates.h"
 
 namespace cell::sweep {
-
-namespace {
-
-constexpr double kSteadyState = 1E-8;
-
-}  // namespace
 
 std::string_view OutcomeName(Outcome outcome) {
   switch (outcome) {
@@ -35,7 +29,7 @@ PointResult SummarizeRun(const RunState& run, const RunOutcome& outcome) {
   // fault, so neither can fault here.
   if (s.rangeFlag) {
     r.outcome = Outcome::kRangeLimit;
-  } else if (abs(s.prna) + abs(s.prk) + abs(s.prcl) < kSteadyState) {
+  } else if (IsSteady(s)) {
     r.outcome = Outcome::kSteady;
   } else {
     r.outcome = Outcome::kComplete;

@@ -1,0 +1,26 @@
+#!/bin/bash
+# One task of a cellsweep job array: runs its share of the sweep in sweep.conf.
+# Submit it from the directory that holds sweep.conf, then the merge after it:
+#
+#   jobid=$(sbatch --parsable --array=0-63 sweep.sbatch)
+#   sbatch --dependency=afterok:$jobid merge.sbatch
+#
+# The array's size is the number of shards; nothing else needs to know it.
+# Edit the partition (remove one '#' and name yours) and, if you like, the
+# CPUs per task and the time limit; the sweep itself is in sweep.conf.
+#
+#SBATCH --job-name=cellsweep
+#SBATCH --array=0-63
+#SBATCH --cpus-per-task=4
+#SBATCH --time=01:00:00
+#SBATCH --output=slurm-%A_%a.out
+##SBATCH --partition=YOUR_PARTITION
+set -euo pipefail
+cd "$SLURM_SUBMIT_DIR"
+source ./sweep.conf
+
+# Shard I of N: I counts from 0 even when the array does not.
+shard=$((SLURM_ARRAY_TASK_ID - SLURM_ARRAY_TASK_MIN))
+mkdir -p "$results"
+cellsweep "${sweep_options[@]}" --shard "$shard/$SLURM_ARRAY_TASK_COUNT" \
+    -j "${SLURM_CPUS_PER_TASK:-1}" -o "$results/shard-$shard"

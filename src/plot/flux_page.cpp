@@ -41,7 +41,7 @@ void DrawFluxPage(Canvas& canvas, const RespFile& file, const PageText& text) {
                                                   {0.575, 0.98, 0.505, 0.815},
                                                   {0.08, 0.485, 0.085, 0.405},
                                                   {0.575, 0.98, 0.085, 0.405}}};
-  const std::string unit = "flux (" + text.concUnit + "/" + text.timeUnit + ")";
+  const std::string unit = FluxLabel(text);
   for (int ion = 0; ion < kIonCount; ++ion) {
     std::vector<double> values;
     bool complete = true;

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "plot/plot_text.h"
+
 namespace cell::plot {
 
 namespace {
@@ -35,6 +37,22 @@ constexpr std::array<Rgb, kColourCount> kPalette = {{
     {176, 138, 0},    // gold (darkened yellow, readable on white)
     {110, 110, 110},  // grey
 }};
+
+// The continuous scale: anchors from dark blue through teal and green to a
+// yellow dark enough to read on white, interpolated into kScaleSteps colours
+// after the palette.
+constexpr int kScaleSteps = 64;
+constexpr std::array<Rgb, 5> kScaleAnchors = {{
+    {68, 1, 84}, {59, 82, 139}, {33, 145, 140}, {94, 201, 98}, {215, 200, 30}}};
+
+Rgb ScaleRgb(int step) {
+  const double at = static_cast<double>(step) / (kScaleSteps - 1) * (kScaleAnchors.size() - 1);
+  const auto i = std::min(static_cast<std::size_t>(at), kScaleAnchors.size() - 2);
+  const double f = at - static_cast<double>(i);
+  const auto mix = [f](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * f)); };
+  return {mix(kScaleAnchors[i].r, kScaleAnchors[i + 1].r), mix(kScaleAnchors[i].g, kScaleAnchors[i + 1].g),
+          mix(kScaleAnchors[i].b, kScaleAnchors[i + 1].b)};
+}
 
 // Markers, as text so that every driver draws them with the same font.
 constexpr std::array<const char*, 6> kSymbols = {"●", "■", "▲", "◆", "▼", "⬟"};
@@ -83,6 +101,11 @@ bool HasDevice(const char* name) {
 const std::vector<Colour>& SeriesColours() {
   static const std::vector<Colour> colours = {kBlue, kOrange, kGreen, kVermillion, kPurple, kSky, kGold, kGrey};
   return colours;
+}
+
+Colour ScaleColour(double fraction) {
+  const double clamped = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
+  return static_cast<Colour>(kColourCount + static_cast<int>(std::lround(clamped * (kScaleSteps - 1))));
 }
 
 Axis RangeOf(const std::vector<double>& values, double pad, bool withZero) {
@@ -135,13 +158,15 @@ Canvas::Canvas(const std::string& path, OutputFormat format, int width, int heig
   const double dpi = format == OutputFormat::Png ? 90.0 : 72.0;
   pls_->spage(dpi, dpi, width, height, 0, 0);
   height_ = height / dpi * 25.4;  // page height in mm
-  std::array<PLINT, kColourCount> r{}, g{}, b{};
-  for (int i = 0; i < kColourCount; ++i) {
-    r[i] = kPalette[i].r;
-    g[i] = kPalette[i].g;
-    b[i] = kPalette[i].b;
+  width_ = width / dpi * 25.4;
+  std::array<PLINT, kColourCount + kScaleSteps> r{}, g{}, b{};
+  for (int i = 0; i < kColourCount + kScaleSteps; ++i) {
+    const Rgb colour = i < kColourCount ? kPalette[i] : ScaleRgb(i - kColourCount);
+    r[i] = colour.r;
+    g[i] = colour.g;
+    b[i] = colour.b;
   }
-  pls_->scmap0(r.data(), g.data(), b.data(), kColourCount);
+  pls_->scmap0(r.data(), g.data(), b.data(), kColourCount + kScaleSteps);
   pls_->init();
   pls_->sfont(PL_FCI_SANS, PL_FCI_UPRIGHT, PL_FCI_MEDIUM);
 }
@@ -201,11 +226,35 @@ void Canvas::Message(const Box& box, const std::string& heading, const std::stri
   pls_->col0(kInk);
   TextSize(1.2);
   pls_->ptex(0.5, 0.56, 1, 0, 0.5, Literal(heading).c_str());
-  TextSize(0.95);
-  pls_->col0(kGrey);
-  pls_->ptex(0.5, 0.44, 1, 0, 0.5, Literal(text).c_str());
+  const Box inner{box.left + 0.04 * (box.right - box.left), box.right - 0.04 * (box.right - box.left), box.bottom,
+                  box.bottom + 0.46 * (box.top - box.bottom)};
+  TextLines(inner, text, 0.95, kGrey);
+  pls_->vpor(box.left, box.right, box.bottom, box.top);
+  pls_->wind(0, 1, 0, 1);
   pls_->col0(kInk);
   TextSize(1.0);
+}
+
+double Canvas::TextLines(const Box& box, const std::string& text, double scale, Colour colour) {
+  TextSize(scale);
+  PLFLT defaultHeight = 0, height = 0;
+  pls_->gchr(defaultHeight, height);  // character height in mm
+  // Sans-serif text averages a little over half its height per character.
+  const double boxWidth = (box.right - box.left) * width_;
+  const auto perLine = static_cast<std::size_t>(std::max(8.0, boxWidth / (0.56 * height)));
+  const double lineStep = 1.7 * height / height_;  // in page fractions
+  pls_->vpor(0, 1, 0, 1);
+  pls_->wind(0, 1, 0, 1);
+  pls_->col0(colour);
+  const double centre = 0.5 * (box.left + box.right);
+  double y = box.top - height / height_;
+  for (const std::string& line : WrapWords(text, perLine)) {
+    pls_->ptex(centre, y, 1, 0, 0.5, Literal(line).c_str());
+    y -= lineStep;
+  }
+  pls_->col0(kInk);
+  TextSize(1.0);
+  return y + lineStep - 0.7 * height / height_;
 }
 
 double Canvas::X(double x) const { return logX_ ? std::log10(x) : x; }

@@ -40,6 +40,10 @@ enum Colour : int {
 // The colours that data lines take in turn.
 const std::vector<Colour>& SeriesColours();
 
+// A colour of the continuous scale (dark blue through green to yellow) for
+// `fraction` from 0 to 1: for many lines told apart by a value.
+Colour ScaleColour(double fraction);
+
 // A rectangle of the page in page fractions: 0 to 1 from left to right and
 // from bottom to top.
 struct Box {
@@ -83,8 +87,12 @@ class Canvas {
 
   // Title and subtitle across the top of the page.
   void PageTitle(const std::string& title, const std::string& subtitle);
-  // A message in the middle of `box`, in a light frame.
+  // A message in the middle of `box`, in a light frame; the text is broken
+  // into lines that fit the box.
   void Message(const Box& box, const std::string& heading, const std::string& text);
+  // `text` in lines that fit the width of `box`, from its top down, at text
+  // size `scale`; returns the page fraction where the last line ends.
+  double TextLines(const Box& box, const std::string& text, double scale, Colour colour);
 
   // Sets up a panel in `box` with the world ranges of the axes and draws its
   // grid, frame, ticks, tick labels and axis labels; `title` goes above it.
@@ -116,7 +124,7 @@ class Canvas {
   std::string path_, temp_;
   std::unique_ptr<plstream> pls_;
   bool started_ = false, finished_ = false, logX_ = false;
-  double height_;
+  double height_, width_;  // page size in mm
   Axis x_, y_;
 };
 

@@ -30,7 +30,7 @@ bool ReadSize(const std::string& text, int& width, int& height) {
   return readInt(text.substr(0, x), width) && readInt(text.substr(x + 1), height);
 }
 
-enum LongOnly { kFluxes = 1000, kSweep, kSize, kTitle, kTimeUnit, kConcUnit };
+enum LongOnly { kFluxes = 1000, kSweep, kSize, kTitle, kTimeUnit, kConcUnit, kFormat };
 
 }  // namespace
 
@@ -43,6 +43,12 @@ std::optional<OutputFormat> FormatOfPath(const std::string& path) {
 }
 
 bool HoldsSeveralPages(OutputFormat format) { return format == OutputFormat::Pdf; }
+
+OutputFormat FormatOf(const PlotOptions& options, const std::string& path) {
+  if (options.format) return *options.format;
+  if (path == kStandardStream) return OutputFormat::Png;
+  return FormatOfPath(path).value_or(OutputFormat::Png);
+}
 
 std::string SecondPagePath(const std::string& out) {
   const std::filesystem::path path(out);
@@ -57,6 +63,7 @@ OptionsResult ParsePlotOptions(int argc, char** argv) {
                                  {"title", required_argument, nullptr, kTitle},
                                  {"time-unit", required_argument, nullptr, kTimeUnit},
                                  {"conc-unit", required_argument, nullptr, kConcUnit},
+                                 {"format", required_argument, nullptr, kFormat},
                                  {"help", no_argument, nullptr, 'h'},
                                  {"version", no_argument, nullptr, 'V'},
                                  {nullptr, 0, nullptr, 0}};
@@ -99,6 +106,10 @@ OptionsResult ParsePlotOptions(int argc, char** argv) {
       case kConcUnit:
         o.concUnit = optarg;
         break;
+      case kFormat:
+        o.format = FormatOfPath(std::string("picture.") + optarg);
+        if (!o.format) return {std::nullopt, "--format wants png, svg or pdf, not '" + std::string(optarg) + "'"};
+        break;
       case 'h':
         o.help = true;
         break;
@@ -120,9 +131,9 @@ OptionsResult ParsePlotOptions(int argc, char** argv) {
   if (!o.sweepDir.empty() && !o.fluxesOutput.empty()) return {std::nullopt, "--fluxes does not go with --sweep"};
   if (o.output.empty()) return {std::nullopt, "no output: give -o OUT"};
   for (const std::string* out : {&o.output, &o.fluxesOutput}) {
-    if (out->empty()) continue;
+    if (out->empty() || *out == kStandardStream || o.format) continue;
     if (!FormatOfPath(*out)) {
-      return {std::nullopt, "unknown picture format of '" + *out + "': use .png, .svg or .pdf"};
+      return {std::nullopt, "unknown picture format of '" + *out + "': use .png, .svg or .pdf, or --format"};
     }
   }
   if (!o.fluxesOutput.empty() &&
@@ -144,19 +155,33 @@ std::string HelpText() {
          "The format follows OUT's extension: .png, .svg or .pdf. A PDF holds both\n"
          "pages; for PNG and SVG, page 2 goes to OUT with -2 before the extension\n"
          "(run.png -> run-2.png), or to the file given with --fluxes.\n"
+         "RESP_FILE - reads standard input; -o - writes the picture to standard\n"
+         "output (page 2 only in a PDF or with --fluxes). --sweep takes the\n"
+         "cellsweep directory or its summary.csv.\n"
          "\n"
          "Options:\n"
          "  -o, --output=OUT      the picture to write (.png, .svg or .pdf)\n"
          "      --fluxes=OUT2     write the flux page to OUT2 instead (any format)\n"
-         "      --sweep=DIR       draw the summary.csv of a cellsweep directory\n"
+         "      --sweep=DIR       draw the summary.csv of a cellsweep directory (DIR,\n"
+         "                        or the summary file itself)\n"
          "      --size=WxH        page size: pixels for PNG (default 1200x900),\n"
          "                        points for SVG and PDF (default 842x632)\n"
          "      --title=TEXT      page title (default: RESP_FILE as given, or the\n"
          "                        names of the varied parameters)\n"
-         "      --time-unit=UNIT  unit of the model time t on the axes (default min)\n"
-         "      --conc-unit=UNIT  unit of the concentrations (default mM)\n"
+         "      --format=FORMAT   png, svg or pdf, in place of OUT's extension (for\n"
+         "                        -o -, standard output, the default is png)\n"
+         "      --time-unit=UNIT  unit of the model time t on the axes (default: none;\n"
+         "                        the model's time has no unit)\n"
+         "      --conc-unit=UNIT  unit of the concentrations (default: none given;\n"
+         "                        they are in the unit of datap.txt)\n"
          "  -h, --help            show this help and exit\n"
          "  -V, --version         show the version and exit\n"
+         "\n"
+         "Examples:\n"
+         "  cellplot resp.txt -o run.png          time course in run.png, fluxes in run-2.png\n"
+         "  cellplot resp.txt -o run.pdf --time-unit s --conc-unit mM\n"
+         "  cellplot --sweep pump-nkcc -o sweep.png\n"
+         "  ssh host cat run1/resp.txt | cellplot - -o - --format pdf > run1.pdf\n"
          "\n"
          "A file cut short by a fault stop is drawn as far as it goes; what it lacks\n"
          "is said on standard error.\n"

@@ -19,15 +19,19 @@ bool HoldsSeveralPages(OutputFormat format);
 // given: OUT with "-2" before its extension ("run.png" -> "run-2.png").
 std::string SecondPagePath(const std::string& out);
 
+// "-" as RESP_FILE is standard input, as OUT or OUT2 standard output.
+inline constexpr const char* kStandardStream = "-";
+
 struct PlotOptions {
   std::string respFile;       // RESP_FILE; empty with --sweep
-  std::string sweepDir;       // --sweep DIR
+  std::string sweepDir;       // --sweep DIR: the directory or its summary file
   std::string output;         // -o OUT
   std::string fluxesOutput;   // --fluxes OUT2
   int width = 0, height = 0;  // --size WxH; 0: the default size
   std::string title;          // --title; empty: the input's name
-  std::string timeUnit = "min";
-  std::string concUnit = "mM";
+  std::optional<OutputFormat> format;  // --format; empty: by extension ("-": PNG)
+  std::string timeUnit;        // --time-unit; empty: none on the axes
+  std::string concUnit;        // --conc-unit; empty: "unit of datap.txt"
   bool help = false, version = false;
 };
 
@@ -35,6 +39,11 @@ struct OptionsResult {
   std::optional<PlotOptions> options;
   std::string error;  // one line naming the problem, when `options` is empty
 };
+
+// The format of the picture written to `path` (OUT or OUT2): --format when
+// given, else the extension; PNG for standard output without --format.
+// Only for paths ParsePlotOptions has accepted.
+OutputFormat FormatOf(const PlotOptions& options, const std::string& path);
 
 // Reads GNU-style options (long options may be abbreviated, take their value
 // as --name=VALUE or --name VALUE, and may come after the operand). Checks

@@ -10,10 +10,17 @@
 namespace cell::plot {
 
 struct PageText {
-  std::string title;             // page title
-  std::string timeUnit = "min";  // unit of t on the axes
-  std::string concUnit = "mM";   // unit of the concentrations
+  std::string title;     // page title
+  std::string timeUnit;  // unit of t on the axes; empty: the model's time, which has none
+  std::string concUnit;  // unit of the concentrations; empty: that of the parameter file
 };
+
+// Axis labels: "t" or "t (UNIT)"; "NAME (UNIT)", or "NAME (unit of
+// datap.txt)" when no unit was given; "flux", or "flux (UNIT/TIME)" with
+// the units that were given.
+std::string TimeLabel(const PageText& text);
+std::string ConcentrationLabel(const std::string& name, const PageText& text);
+std::string FluxLabel(const PageText& text);
 
 // Page 1: internal Na, K and Cl in one panel with a legend, Li in its own,
 // the membrane potential (mV) and the relative volume (V/A)·1000, against t.

@@ -1,5 +1,7 @@
 #include "plot/resp_parser.h"
 
+#include "plot/plot_text.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -168,11 +170,10 @@ std::optional<std::vector<double>> SplitNumbers(std::string_view text, std::size
   return values;
 }
 
-// Shows a line in an error message: at most 60 characters, control
-// characters as '?'.
+// Shows a line in an error message: at most 60 bytes, those that would not
+// print as themselves escaped (Printable).
 std::string Quote(std::string_view text) {
-  std::string shown;
-  for (const char c : text.substr(0, 60)) shown += (static_cast<unsigned char>(c) < 32 || c == 127) ? '?' : c;
+  std::string shown = Printable(text.substr(0, 60));
   if (text.size() > 60) shown += "...";
   return "\"" + shown + "\"";
 }

@@ -1,7 +1,6 @@
 #include <plstream.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "plot/plot_pages.h"
@@ -10,10 +9,41 @@ namespace cell::plot {
 
 namespace {
 
-std::string Shortest(double v) {
-  char buffer[32];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
-  return ec == std::errc() ? std::string(buffer, end) : std::string("?");
+// Lines up to this many get a colour of the palette each and a legend entry;
+// more get colours of the continuous scale and a colour bar.
+constexpr std::size_t kLegendLines = 8;
+
+// The colour bar of many lines in `box`: one cell per line, from the first
+// value at the bottom to the last at the top, every few of them labelled.
+void ColourBar(Canvas& canvas, const Box& box, const SweepPlan& plan) {
+  const std::size_t n = plan.lines.size();
+  plstream& pls = canvas.pls();
+  const Box bar{box.left + 0.22 * (box.right - box.left), box.left + 0.30 * (box.right - box.left), box.bottom,
+                box.top};
+  pls.vpor(bar.left, bar.right, bar.bottom, bar.top);
+  pls.wind(0, 1, 0, static_cast<PLFLT>(n));
+  for (std::size_t i = 0; i < n; ++i) {
+    PLFLT x[4] = {0, 1, 1, 0};
+    PLFLT y[4] = {static_cast<PLFLT>(i), static_cast<PLFLT>(i), static_cast<PLFLT>(i + 1), static_cast<PLFLT>(i + 1)};
+    pls.col0(ScaleColour(static_cast<double>(i) / static_cast<double>(n - 1)));
+    pls.fill(4, x, y);
+  }
+  pls.col0(kInk);
+  pls.box("bc", 0, 0, "bc", 0, 0);
+  // About eight labels: the first and the last line and evenly between,
+  // in page coordinates (text outside the viewport would be clipped).
+  pls.vpor(0, 1, 0, 1);
+  pls.wind(0, 1, 0, 1);
+  const auto room = static_cast<std::size_t>((bar.top - bar.bottom) / 0.026) + 1;  // labels that fit
+  const std::size_t labels = std::max<std::size_t>(2, std::min<std::size_t>({n, 8, room}));
+  canvas.TextSize(0.75);
+  for (std::size_t k = 0; k < labels; ++k) {
+    const std::size_t i = (k * (n - 1) + (labels - 1) / 2) / (labels - 1);
+    const double y = bar.bottom + (static_cast<double>(i) + 0.5) / static_cast<double>(n) * (bar.top - bar.bottom);
+    pls.join(bar.right, y, bar.right + 0.006, y);
+    pls.ptex(bar.right + 0.01, y, 1, 0, 0, Literal(plan.lines[i].label).c_str());
+  }
+  canvas.TextSize(1.0);
 }
 
 }  // namespace
@@ -22,6 +52,7 @@ void DrawSweepPage(Canvas& canvas, const SweepPlan& plan, const PageText& text) 
   canvas.NewPage();
   std::string subtitle = "Final state against " + plan.xName + (plan.logX ? " (log scale)" : "");
   if (!plan.lineName.empty()) subtitle += ", one line per value of " + plan.lineName;
+  if (!plan.slice.empty()) subtitle += "; only the points with " + plan.slice;
   canvas.PageTitle(text.title, subtitle);
 
   std::vector<double> xs;
@@ -38,18 +69,23 @@ void DrawSweepPage(Canvas& canvas, const SweepPlan& plan, const PageText& text) 
   }
   x.label = plan.xName;
 
-  const std::string conc = " (" + text.concUnit + ")";
   const std::array<std::string, kSweepQuantityCount> titles = {"Final na", "Final k", "Final cl", "Membrane potential",
                                                                "Relative cell volume"};
-  const std::array<std::string, kSweepQuantityCount> labels = {"na" + conc, "k" + conc, "cl" + conc, "U (mV)",
-                                                               "(V/A)·1000"};
+  const std::array<std::string, kSweepQuantityCount> labels = {ConcentrationLabel("na", text), ConcentrationLabel("k", text),
+                                                               ConcentrationLabel("cl", text), "U (mV)", "(V/A)·1000"};
   constexpr std::array<Box, 6> kBoxes = {{{0.075, 0.335, 0.53, 0.855},
                                           {0.405, 0.665, 0.53, 0.855},
                                           {0.735, 0.975, 0.53, 0.855},
                                           {0.075, 0.335, 0.09, 0.415},
                                           {0.405, 0.665, 0.09, 0.415},
                                           {0.735, 0.975, 0.09, 0.415}}};
-  const auto& colours = SeriesColours();
+  const bool scale = plan.lines.size() > kLegendLines;
+  const auto& palette = SeriesColours();
+  const auto colourOf = [&](std::size_t i) {
+    if (!scale) return palette[i % palette.size()];
+    return ScaleColour(static_cast<double>(i) / static_cast<double>(plan.lines.size() - 1));
+  };
+  const auto symbolOf = [&](std::size_t i) { return scale ? 0 : static_cast<int>(i % 6); };
   for (int q = 0; q < kSweepQuantityCount; ++q) {
     std::vector<double> ys;
     for (const auto& line : plan.lines) ys.insert(ys.end(), line.y[q].begin(), line.y[q].end());
@@ -57,28 +93,39 @@ void DrawSweepPage(Canvas& canvas, const SweepPlan& plan, const PageText& text) 
     y.label = labels[q];
     canvas.Panel(kBoxes[q], x, y, titles[q]);
     for (std::size_t i = 0; i < plan.lines.size(); ++i) {
-      canvas.Series(plan.lines[i].x, plan.lines[i].y[q], colours[i % colours.size()],
-                    static_cast<int>(i / colours.size()) % 6);
+      canvas.Series(plan.lines[i].x, plan.lines[i].y[q], colourOf(i), symbolOf(i));
     }
   }
 
-  // The sixth place holds the legend of the lines.
+  // The sixth place: what was left out, then the legend or colour bar.
+  const Box& sixth = kBoxes[5];
+  double top = sixth.top;
+  for (const std::string& note : plan.notes) {
+    const std::string sentence = std::string(1, static_cast<char>(std::toupper(note[0]))) + note.substr(1) + ".";
+    top = canvas.TextLines({sixth.left, sixth.right, sixth.bottom, top}, sentence, 0.75, kGrey) - 0.01;
+  }
   if (plan.lineName.empty()) return;
-  constexpr std::size_t kShown = 12;
+  const Box rest{sixth.left, sixth.right, sixth.bottom, top};
+  if (scale) {
+    canvas.pls().vpor(0, 1, 0, 1);
+    canvas.pls().wind(0, 1, 0, 1);
+    canvas.TextSize(0.9);
+    canvas.pls().col0(kInk);
+    canvas.pls().ptex(0.5 * (rest.left + rest.right), rest.top - 0.02, 1, 0, 0.5,
+                      Literal(std::to_string(plan.lines.size()) + " lines, by " + plan.lineName).c_str());
+    canvas.TextSize(1.0);
+    ColourBar(canvas, {rest.left, rest.right, rest.bottom - 0.04, rest.top - 0.04}, plan);
+    return;
+  }
   std::vector<std::string> names;
   std::vector<Colour> lineColours;
   std::vector<int> symbols;
-  for (std::size_t i = 0; i < plan.lines.size() && i < kShown; ++i) {
-    names.push_back(plan.lineName + " = " + Shortest(plan.lines[i].secondValue.value_or(0)));
-    lineColours.push_back(colours[i % colours.size()]);
-    symbols.push_back(static_cast<int>(i / colours.size()) % 6);
+  for (std::size_t i = 0; i < plan.lines.size(); ++i) {
+    names.push_back(plan.lines[i].label);
+    lineColours.push_back(colourOf(i));
+    symbols.push_back(symbolOf(i));
   }
-  if (plan.lines.size() > kShown) {
-    names.push_back("... " + std::to_string(plan.lines.size() - kShown) + " more");
-    lineColours.push_back(kBackground);
-    symbols.push_back(-1);
-  }
-  canvas.pls().vpor(kBoxes[5].left, kBoxes[5].right, kBoxes[5].bottom, kBoxes[5].top);
+  canvas.pls().vpor(rest.left, rest.right, rest.bottom, rest.top);
   canvas.pls().wind(0, 1, 0, 1);
   canvas.Legend(names, lineColours, symbols, Canvas::kCentred, 1);
 }

@@ -6,6 +6,8 @@
 #include <limits>
 #include <map>
 
+#include "plot/plot_text.h"
+
 namespace cell::plot {
 
 namespace {
@@ -56,10 +58,27 @@ std::optional<double> ToNumber(std::string_view text) {
   return value;
 }
 
-std::string FormatValue(double v) {
-  char buffer[32];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
-  return ec == std::errc() ? std::string(buffer, end) : std::string("?");
+// The text of `value` among the distinct `values` of its parameter.
+std::string ShortText(double value, const std::vector<double>& values) {
+  std::vector<double> distinct(values);
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  const std::vector<std::string> texts = DistinctShortTexts(distinct);
+  const auto at = std::lower_bound(distinct.begin(), distinct.end(), value);
+  return at != distinct.end() && *at == value ? texts[static_cast<std::size_t>(at - distinct.begin())]
+                                               : DistinctShortTexts({value})[0];
+}
+
+std::string Points(std::size_t n) { return std::to_string(n) + (n == 1 ? " point" : " points"); }
+
+// The point has a final state to draw.
+bool HasFinalState(const SweepPoint& point) {
+  if (point.outcome == "fault") return false;
+  if (point.records && *point.records == 0) return false;
+  for (const auto& value : point.value) {
+    if (value) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -128,6 +147,11 @@ SweepReadResult ParseSweepSummary(std::string_view csv) {
     column[q] = *found;
   }
 
+  std::optional<std::size_t> records;
+  for (std::size_t c = *outcome + 1; c < header.size() && !records; ++c) {
+    if (NormalName(header[c]) == "records") records = c;
+  }
+
   SweepSummary summary;
   summary.parameters.assign(header.begin() + 1, header.begin() + static_cast<std::ptrdiff_t>(*outcome));
   for (std::size_t r = 1; r < rows.size(); ++r) {
@@ -145,6 +169,7 @@ SweepReadResult ParseSweepSummary(std::string_view csv) {
       point.parameters.push_back(*value);
     }
     point.outcome = row[*outcome];
+    if (records && *records < row.size()) point.records = ToNumber(row[*records]);
     for (int q = 0; q < kSweepQuantityCount; ++q) {
       if (column[q] < row.size()) point.value[q] = ToNumber(row[column[q]]);
     }
@@ -174,11 +199,11 @@ SweepPlan PlanSweep(const SweepSummary& summary) {
   if (summary.parameters.size() > 1) plan.lineName = summary.parameters[1];
 
   std::vector<const SweepPoint*> kept;
-  std::size_t faults = 0, others = 0;
+  std::size_t faults = 0, noRecord = 0, noValue = 0, others = 0;
   const SweepPoint* reference = nullptr;
   for (const auto& point : summary.points) {
-    if (point.outcome == "fault") {
-      ++faults;
+    if (!HasFinalState(point)) {
+      ++(point.outcome == "fault" ? faults : point.records && *point.records == 0 ? noRecord : noValue);
       continue;
     }
     if (!reference) reference = &point;
@@ -192,25 +217,39 @@ SweepPlan PlanSweep(const SweepSummary& summary) {
     }
     kept.push_back(&point);
   }
-  if (faults > 0) plan.notes.push_back(std::to_string(faults) + " point(s) that stopped on a fault are left out");
+  if (faults + noRecord + noValue > 0) {
+    std::string why;
+    const auto add = [&why](std::size_t n, const std::string& what) {
+      if (n > 0) why += (why.empty() ? "" : ", ") + std::to_string(n) + " " + what;
+    };
+    add(faults, "stopped on a fault");
+    add(noRecord, "hit the range limit at the start");
+    add(noValue, "without values");
+    plan.notes.push_back(Points(faults + noRecord + noValue) + " without a final state left out (" + why + ")");
+  }
   if (summary.parameters.size() > 2 && reference) {
-    std::string fixed;
     for (std::size_t p = 2; p < summary.parameters.size(); ++p) {
-      fixed += (p > 2 ? ", " : "") + summary.parameters[p] + " = " + FormatValue(reference->parameters[p]);
+      std::vector<double> values;
+      for (const auto& point : summary.points) values.push_back(point.parameters[p]);
+      plan.slice += (p > 2 ? ", " : "") + summary.parameters[p] + " = " + ShortText(reference->parameters[p], values);
     }
-    plan.notes.push_back("more than two parameters vary; showing only the points with " + fixed + " (" +
-                         std::to_string(others) + " point(s) left out)");
+    plan.notes.push_back("showing only the points with " + plan.slice + " (" + Points(others) + " with other values left out)");
   }
 
   std::vector<double> xs;
   for (const auto* point : kept) xs.push_back(point->parameters[0]);
   plan.logX = IsLogSpaced(xs);
 
+  std::vector<double> seconds;
+  for (const auto* point : kept) {
+    if (point->parameters.size() > 1) seconds.push_back(point->parameters[1]);
+  }
   std::map<double, SweepLine> byLine;
   for (const auto* point : kept) {
     const double key = point->parameters.size() > 1 ? point->parameters[1] : 0.0;
     SweepLine& line = byLine[key];
     if (point->parameters.size() > 1) line.secondValue = key;
+    if (point->parameters.size() > 1) line.label = plan.lineName + " = " + ShortText(key, seconds);
     line.x.push_back(point->parameters[0]);
     for (int q = 0; q < kSweepQuantityCount; ++q) {
       line.y[q].push_back(point->value[q].value_or(std::numeric_limits<double>::quiet_NaN()));
@@ -222,6 +261,7 @@ SweepPlan PlanSweep(const SweepSummary& summary) {
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return line.x[a] < line.x[b]; });
     SweepLine sorted;
     sorted.secondValue = line.secondValue;
+    sorted.label = line.label;
     for (const std::size_t i : order) {
       sorted.x.push_back(line.x[i]);
       for (int q = 0; q < kSweepQuantityCount; ++q) sorted.y[q].push_back(line.y[q][i]);

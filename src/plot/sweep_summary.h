@@ -21,6 +21,7 @@ struct SweepPoint {
   std::string number;                                              // as written in the first column
   std::vector<double> parameters;                                  // one per varied parameter
   std::string outcome;                                             // complete, steady, range-limit, fault
+  std::optional<double> records;                                   // complete record lines; none: no column
   std::array<std::optional<double>, kSweepQuantityCount> value{};  // empty cell: no value
 };
 
@@ -47,6 +48,7 @@ SweepReadResult ParseSweepSummary(std::string_view csv);
 // parameter (all points when there is none), ordered by the first.
 struct SweepLine {
   std::optional<double> secondValue;
+  std::string label;  // "NAME = value" with about four significant digits; empty without a second parameter
   std::vector<double> x;
   std::array<std::vector<double>, kSweepQuantityCount> y;  // NaN where a point has no value
 };
@@ -56,16 +58,20 @@ struct SweepPlan {
   bool logX = false;     // its values are log-spaced
   std::string lineName;  // the second varied parameter, empty when none
   std::vector<SweepLine> lines;
-  std::vector<std::string> notes;  // points left out, and why
+  std::string slice;               // "NAME = value, ..." of the fixed third and later parameters, or empty
+  std::vector<std::string> notes;  // points left out, and why; the slice shown
 };
 
 // True for at least three distinct positive values with one constant ratio
 // between neighbours (and not one constant difference).
 bool IsLogSpaced(std::vector<double> values);
 
-// Arranges the points for drawing. Points that stopped on a fault are left
-// out; with more than two varied parameters only the points sharing the first
-// point's values of the third and later ones are kept. Each is said in `notes`.
+// Arranges the points for drawing. Points without a final state are left
+// out: those that stopped on a fault, those with no record at all (a range
+// limit at the start: the summary then holds the starting state, not a final
+// one) and those without any final-state value. With more than two varied
+// parameters only the points sharing the first drawn point's values of the
+// third and later ones are kept. Each is said in `notes`.
 SweepPlan PlanSweep(const SweepSummary& summary);
 
 }  // namespace cell::plot

@@ -4,8 +4,20 @@
 #include <cstdio>
 
 #include "plot/plot_pages.h"
+#include "plot/plot_text.h"
 
 namespace cell::plot {
+
+std::string TimeLabel(const PageText& text) { return AxisLabel("t", text.timeUnit, ""); }
+
+std::string ConcentrationLabel(const std::string& name, const PageText& text) {
+  return AxisLabel(name, text.concUnit, "unit of datap.txt");
+}
+
+std::string FluxLabel(const PageText& text) {
+  if (text.concUnit.empty()) return text.timeUnit.empty() ? "flux" : "flux (per " + text.timeUnit + ")";
+  return "flux (" + text.concUnit + "/" + (text.timeUnit.empty() ? std::string("t") : text.timeUnit) + ")";
+}
 
 namespace {
 
@@ -21,7 +33,7 @@ std::string RunSummary(const RespFile& file, const std::vector<Record>& records,
   if (!records.empty()) {
     parts.push_back(std::to_string(records.size()) + (records.size() == 1 ? " record" : " records") +
                     ", t = " + Number(records.front().value[kT], 0) + " to " + Number(records.back().value[kT], 0) +
-                    " " + text.timeUnit);
+                    (text.timeUnit.empty() ? "" : " " + text.timeUnit));
   }
   if (file.badInitialData) parts.push_back("BAD INITIAL DATA");
   if (file.rangeLimit) {
@@ -68,8 +80,8 @@ void DrawTimeCoursePage(Canvas& canvas, const RespFile& file, const PageText& te
   const std::vector<double> t = ColumnOf(records, kT);
   Axis time = RangeOf(t, 0.03);
   if (t.front() == t.back()) time = {t.front() - 0.05, t.front() + 1, false, {}};  // one instant (hp of 0)
-  time.label = "t (" + text.timeUnit + ")";
-  const std::string conc = "concentration (" + text.concUnit + ")";
+  time.label = TimeLabel(text);
+  const std::string conc = ConcentrationLabel("concentration", text);
   constexpr Box kTopLeft{0.085, 0.475, 0.535, 0.855}, kTopRight{0.585, 0.975, 0.535, 0.855};
   constexpr Box kBottomLeft{0.085, 0.475, 0.085, 0.405}, kBottomRight{0.585, 0.975, 0.085, 0.405};
 

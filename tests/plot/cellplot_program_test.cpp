@@ -18,10 +18,11 @@ struct PlotRun {
   std::string out, err;
 };
 
-// Runs cellplot with `args` (already quoted for the shell) in `dir`.
-PlotRun Cellplot(const e2e::WorkDir& dir, const std::string& args) {
+// Runs cellplot with `args` (already quoted for the shell) in `dir`, with
+// standard input from `input`.
+PlotRun Cellplot(const e2e::WorkDir& dir, const std::string& args, const std::string& input = "/dev/null") {
   const std::string command =
-      "cd '" + dir.path().string() + "' && '" CELLPLOT_BIN "' " + args + " > .stdout 2> .stderr < /dev/null";
+      "cd '" + dir.path().string() + "' && '" CELLPLOT_BIN "' " + args + " > .stdout 2> .stderr < " + input;
   const int raw = std::system(command.c_str());
   PlotRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, e2e::ReadFile(dir / ".stdout"), e2e::ReadFile(dir / ".stderr")};
   fs::remove(dir / ".stdout");
@@ -128,8 +129,40 @@ TEST(Cellplot, DrawsASweepSummary) {
                  "5,1,2e-8,fault,200,3,,,,,,,,,,\r\n");
   const PlotRun run = Cellplot(dir, "--sweep sweep -o sweep.svg");
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("1 point(s) that stopped on a fault are left out"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err,
+            "cellplot: sweep/summary.csv: 2 points without a final state left out (1 stopped on a fault, 1 hit the "
+            "range limit at the start)\n");
   EXPECT_TRUE(IsSvg(e2e::ReadFile(dir / "sweep.svg")));
+
+  // The summary file itself names the sweep as well as its directory.
+  const PlotRun byFile = Cellplot(dir, "--sweep sweep/summary.csv -o by-file.svg");
+  EXPECT_EQ(byFile.status, 0) << byFile.err;
+  EXPECT_EQ(e2e::ReadFile(dir / "by-file.svg").size(), e2e::ReadFile(dir / "sweep.svg").size());
+}
+
+TEST(Cellplot, ReadsStandardInputAndWritesStandardOutput) {
+  e2e::WorkDir dir;
+  CopyCase(dir, "plaus-000");
+  const PlotRun png = Cellplot(dir, "- -o -", "resp.txt");
+  EXPECT_EQ(png.status, 0) << png.err;
+  EXPECT_TRUE(IsPng(png.out));
+  EXPECT_TRUE(png.err.starts_with("cellplot: the flux page is not drawn")) << png.err;
+  const PlotRun pdf = Cellplot(dir, "- -o - --format pdf", "resp.txt");
+  EXPECT_EQ(pdf.status, 0) << pdf.err;
+  EXPECT_EQ(pdf.err, "");
+  EXPECT_TRUE(IsPdf(pdf.out));
+  EXPECT_EQ(PdfPages(pdf.out), 2);
+  const PlotRun split = Cellplot(dir, "resp.txt -o - --fluxes fluxes.svg");
+  EXPECT_EQ(split.status, 0) << split.err;
+  EXPECT_TRUE(IsPng(split.out));
+  EXPECT_TRUE(IsSvg(e2e::ReadFile(dir / "fluxes.svg")));
+  EXPECT_EQ(Files(dir), (std::vector<std::string>{"fluxes.svg", "resp.txt"}));
+
+  e2e::WriteFile(dir / "bytes.bin", std::string("\x89PNG\x1a\0\x1b[2J\r\n", 11));
+  const PlotRun binary = Cellplot(dir, "- -o out.png", "bytes.bin");
+  EXPECT_EQ(binary.status, 2);
+  EXPECT_EQ(binary.err, "cellplot: -: line 1 is not part of a result file: \"\\x89PNG\\x1A\\x00\\x1B[2J\"\n");
+  EXPECT_EQ(binary.out, "");
 }
 
 struct ErrorCase {
@@ -154,11 +187,14 @@ TEST(Cellplot, RefusesWithOneLineAndNoPicture) {
       {"unknown_option", "plaus-000", "in.txt -o out.png --colour", 2, "cellplot: unknown option '--colour'"},
       {"unwritable_output", "plaus-000", "in.txt -o no/such/dir/out.png", 1, "cellplot: cannot write no/such/dir"},
       {"sweep_without_summary", nullptr, "--sweep . -o out.png", 2, "cellplot: cannot read ./summary.csv"},
+      {"binary_input", nullptr, "bytes.bin -o out.png", 2,
+       "cellplot: bytes.bin: line 1 is not part of a result file: \"\\x89PNG\\x1A\\x00\\xFF\\x1B[2J"},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.label);
     e2e::WorkDir dir;
     e2e::WriteFile(dir / "datap.txt", e2e::ParameterFile("140 5.8 116 1.0 48.2"));
+    e2e::WriteFile(dir / "bytes.bin", std::string("\x89PNG\x1a\0\xff\x1b[2J\r\nmore", 16));
     if (c.resp) CopyCase(dir, c.resp, "in.txt");
     const std::vector<std::string> before = Files(dir);
     const PlotRun run = Cellplot(dir, c.args);

@@ -30,7 +30,7 @@ TEST(PlotOptions, ReadsGnuStyleOptions) {
   EXPECT_EQ(b.options->width, 800);
   EXPECT_EQ(b.options->height, 600);
   EXPECT_EQ(b.options->timeUnit, "s");
-  EXPECT_EQ(b.options->concUnit, "mM");
+  EXPECT_EQ(b.options->concUnit, "");  // no unit is made up
   EXPECT_EQ(b.options->title, "run #2");
 
   const OptionsResult c = Parse({"--sweep", "dir", "--output", "s.svg"});
@@ -59,6 +59,8 @@ TEST(PlotOptions, NamesTheProblemOfABadCommandLine) {
       {{"r.txt", "--colour=red", "-o", "a.png"}, "unknown option '--colour'"},
       {{"r.txt", "-o", "a.png", "--size", "big"}, "--size wants WIDTHxHEIGHT"},
       {{"r.txt", "-o", "a.png", "--size", "100x100"}, "--size wants WIDTHxHEIGHT"},
+      {{"r.txt", "-o", "-", "--format", "jpg"}, "--format wants png, svg or pdf, not 'jpg'"},
+      {{"-", "-o", "-", "--fluxes", "-"}, "-o and --fluxes name the same file"},
   };
   for (const auto& [args, error] : cases) {
     SCOPED_TRACE(args.back());
@@ -78,6 +80,19 @@ TEST(PlotOptions, TellsFormatsAndTheSecondPage) {
   EXPECT_FALSE(HoldsSeveralPages(OutputFormat::Png));
   EXPECT_EQ(SecondPagePath("out/run.png"), "out/run-2.png");
   EXPECT_EQ(SecondPagePath("run.v1.svg"), "run.v1-2.svg");
+}
+
+TEST(PlotOptions, TakesTheStandardStreamsAndAFormatForThem) {
+  const OptionsResult plain = Parse({"-", "-o", "-"});
+  ASSERT_TRUE(plain.options) << plain.error;
+  EXPECT_EQ(plain.options->respFile, "-");
+  EXPECT_EQ(FormatOf(*plain.options, "-"), OutputFormat::Png);
+  EXPECT_EQ(FormatOf(*plain.options, "a.svg"), OutputFormat::Svg);
+
+  const OptionsResult pdf = Parse({"-", "-o", "-", "--format=pdf", "--fluxes", "f"});
+  ASSERT_TRUE(pdf.options) << pdf.error;
+  EXPECT_EQ(FormatOf(*pdf.options, "-"), OutputFormat::Pdf);
+  EXPECT_EQ(FormatOf(*pdf.options, "f"), OutputFormat::Pdf);  // --format stands for any extension
 }
 
 }  // namespace

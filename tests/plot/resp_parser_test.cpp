@@ -253,7 +253,7 @@ TEST(RespParser, RejectsFilesThatAreNotResultFiles) {
        "line 1 is not part of a result file: \"cell balance run\""},
       // An empty line may begin the closing report, so the next line is the one named.
       {"blank_line_first", "\r\nsomething\r\n", 2, "line 2 is not part of a result file: \"something\""},
-      {"binary", std::string("\x01\x02PNG", 5), 1, "line 1 is not part of a result file: \"??PNG\""},
+      {"binary", std::string("\x01\x02PNG", 5), 1, "line 1 is not part of a result file: \"\\x01\\x02PNG\""},
       {"decimal_comma_in_record", alteredRecord, 5, "line 5 is not part of a result file: \"     4 -42,6"},
       {"text_after_report", full + "notes: second run\r\n", 35, "line 35 is not part of a result file"},
       {"record_too_short", UpTo(full, "prcl \r\n\r\n") + "     0 -41.5   38.0\r\n", 3, "line 3"},

@@ -114,7 +114,9 @@ TEST(SweepSummary, PlansOneLinePerValueOfTheSecondParameter) {
   EXPECT_EQ(plan.lines[0].y[kSweepNa], (std::vector<double>{10, 20, 30}));
   EXPECT_EQ(plan.lines[1].x, (std::vector<double>{0.1, 0.2, 0.3}));  // the fault point is left out
   ASSERT_EQ(plan.notes.size(), 1u);
-  EXPECT_NE(plan.notes[0].find("1 point(s) that stopped on a fault"), std::string::npos);
+  EXPECT_EQ(plan.notes[0], "1 point without a final state left out (1 stopped on a fault)");
+  EXPECT_EQ(plan.lines[0].label, "inkcc = 0");
+  EXPECT_EQ(plan.lines[1].label, "inkcc = 1");
 }
 
 TEST(SweepSummary, KeepsTheFirstValuesOfFurtherParameters) {
@@ -125,7 +127,8 @@ TEST(SweepSummary, KeepsTheFirstValuesOfFurtherParameters) {
   ASSERT_EQ(plan.lines.size(), 1u);
   EXPECT_EQ(plan.lines[0].x, (std::vector<double>{1, 10, 100}));
   ASSERT_EQ(plan.notes.size(), 1u);
-  EXPECT_NE(plan.notes[0].find("hp = 5 (3 point(s) left out)"), std::string::npos) << plan.notes[0];
+  EXPECT_EQ(plan.slice, "hp = 5");
+  EXPECT_EQ(plan.notes[0], "showing only the points with hp = 5 (3 points with other values left out)");
 }
 
 TEST(SweepSummary, DrawsOneLineForOneParameterAndGapsForMissingValues) {
@@ -137,6 +140,45 @@ TEST(SweepSummary, DrawsOneLineForOneParameterAndGapsForMissingValues) {
   EXPECT_TRUE(plan.lineName.empty());
   EXPECT_TRUE(std::isnan(plan.lines[0].y[kSweepU][1]));
   EXPECT_EQ(plan.lines[0].y[kSweepU][2], 303);
+}
+
+// What cellsweep writes for a range limit at the start: outcome range-limit,
+// no record, and the starting state in the value columns (U = 0). Such
+// points, faults and points without values have no final state to draw.
+TEST(SweepSummary, LeavesOutPointsWithoutAFinalState) {
+  const std::string csv = std::string(kHeader) +
+                          "0,0.01,0,complete,,11,20,-41.3,54.5,145.3,0.279,38.5,13.82,-2.2,,1.5\r\n"
+                          "1,0.02,0,range-limit,,0,0,0,38,158,0.5,48,15.04,-2.2,,\r\n"
+                          "2,0.03,0,range-limit,,4,6,-45,40,150,0.4,40,14,-2.2,,1.2\r\n"
+                          "3,0.04,0,fault,205,2,2,,,,,,,,,\r\n"
+                          "4,0.05,0,steady,,5,8,-46,36,160,0.3,37,13.6,-2.2,,2\r\n"
+                          "5,0.06,0,range-limit,,0,0,0,38,158,0.5,48,15.04,-2.2,,\r\n";
+  const SweepReadResult read = ParseSweepSummary(csv);
+  ASSERT_TRUE(read.summary) << read.error;
+  EXPECT_EQ(read.summary->points[1].records, 0.0);
+  const SweepPlan plan = PlanSweep(*read.summary);
+  ASSERT_EQ(plan.lines.size(), 1u);
+  // A range limit after some records keeps its last state.
+  EXPECT_EQ(plan.lines[0].x, (std::vector<double>{0.01, 0.03, 0.05}));
+  EXPECT_EQ(plan.lines[0].y[kSweepU], (std::vector<double>{-41.3, -45, -46}));
+  ASSERT_EQ(plan.notes.size(), 1u);
+  EXPECT_EQ(plan.notes[0],
+            "3 points without a final state left out (1 stopped on a fault, 2 hit the range limit at the start)");
+}
+
+TEST(SweepSummary, LabelsLinesWithShortButDistinctValues) {
+  SweepSummary s = Grid({{1, 0.0058538995686139},
+                         {1, 0.0058541},
+                         {1, 0.012345678},
+                         {1, 1e-8},
+                         {1, 0.1 + 0.2},
+                         {1, 123456789}},
+                        {"beta", "pk"});
+  const SweepPlan plan = PlanSweep(s);
+  std::vector<std::string> labels;
+  for (const auto& line : plan.lines) labels.push_back(line.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"pk = 1e-08", "pk = 0.0058539", "pk = 0.0058541", "pk = 0.01235",
+                                              "pk = 0.3", "pk = 123456789"}));
 }
 
 }  // namespace

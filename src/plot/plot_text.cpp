@@ -1,0 +1,129 @@
+#include "plot/plot_text.h"
+
+#include <charconv>
+#include <cstdio>
+#include <map>
+
+namespace cell::plot {
+
+namespace {
+
+// The length of the well-formed UTF-8 character at the start of `text`
+// (2 to 4 bytes), or 0 when none begins there.
+std::size_t Utf8Length(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length;
+  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+std::string Shortest(double v) {
+  char buffer[32];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+  return ec == std::errc() ? std::string(buffer, end) : std::string("?");
+}
+
+std::string WithDigits(double v, int digits) {
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%.*g", digits, v);
+  return buffer;
+}
+
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+std::size_t Characters(std::string_view text) {
+  std::size_t n = 0;
+  for (const char c : text) n += IsContinuation(c) ? 0 : 1;
+  return n;
+}
+
+}  // namespace
+
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    if (const std::size_t n = c >= 0x80 ? Utf8Length(text.substr(i)) : 0; n > 0) {
+      out.append(text.substr(i, n));
+      i += n;
+      continue;
+    }
+    char escaped[5];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+    out += escaped;
+    ++i;
+  }
+  return out;
+}
+
+std::vector<std::string> DistinctShortTexts(const std::vector<double>& values) {
+  std::vector<std::string> texts(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    std::string text = WithDigits(values[i], 4);
+    for (int digits = 5; digits <= 17; ++digits) {
+      bool clash = false;
+      for (std::size_t j = 0; j < values.size() && !clash; ++j) {
+        clash = values[j] != values[i] && WithDigits(values[j], digits - 1) == text;
+      }
+      if (!clash) break;
+      text = WithDigits(values[i], digits);
+    }
+    // %g writes what reads back exactly at 17 digits at the latest; the
+    // shortest exact text is nicer where it is hardly longer (0.0001, not
+    // 1e-04).
+    const std::string exact = Shortest(values[i]);
+    texts[i] = exact.size() <= text.size() + 1 ? exact : text;
+  }
+  return texts;
+}
+
+std::vector<std::string> WrapWords(std::string_view text, std::size_t width) {
+  std::vector<std::string> lines(1);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    while (at < text.size() && text[at] == ' ') ++at;
+    if (at == text.size()) break;
+    std::size_t end = text.find(' ', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view word = text.substr(at, end - at);
+    std::string& line = lines.back();
+    if (!line.empty() && Characters(line) + 1 + Characters(word) > width) {
+      lines.emplace_back(word);
+    } else {
+      if (!line.empty()) line += ' ';
+      line += word;
+    }
+    at = end;
+  }
+  return lines;
+}
+
+std::string AxisLabel(const std::string& name, const std::string& unit, const std::string& whenNone) {
+  if (!unit.empty()) return name + " (" + unit + ")";
+  return whenNone.empty() ? name : name + " (" + whenNone + ")";
+}
+
+}  // namespace cell::plot

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <bit>
 #include <cstdlib>
-#include <vector>
+#include <utility>
 
 namespace cell {
 
 namespace {
+
+// Unsigned 128-bit integers (a GCC and Clang extension).
+__extension__ typedef unsigned __int128 Uint128;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -18,34 +22,6 @@ int HexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
 }
-
-// Unsigned multi-precision integer in base 10^9, least significant limb first.
-struct BigDecimal {
-  std::vector<std::uint32_t> limbs;
-
-  void MultiplyBy(std::uint32_t factor) {
-    std::uint64_t carry = 0;
-    for (auto& limb : limbs) {
-      std::uint64_t product = static_cast<std::uint64_t>(limb) * factor + carry;
-      limb = static_cast<std::uint32_t>(product % 1000000000u);
-      carry = product / 1000000000u;
-    }
-    while (carry != 0) {
-      limbs.push_back(static_cast<std::uint32_t>(carry % 1000000000u));
-      carry /= 1000000000u;
-    }
-  }
-
-  std::string ToString() const {
-    std::string text = std::to_string(limbs.back());
-    for (std::size_t i = limbs.size() - 1; i-- > 0;) {
-      std::string part = std::to_string(limbs[i]);
-      text.append(9 - part.size(), '0');
-      text += part;
-    }
-    return text;
-  }
-};
 
 // |x| = mantissa * 2^shift with an odd integer mantissa below 2^53; x finite, non-zero.
 struct BinaryValue {
@@ -139,29 +115,26 @@ std::optional<double> ParseRealToken(std::string_view token) {
 }
 
 DecimalDigits ExactDecimal(double x) {
-  const auto [mantissa, shift] = BinaryParts(x);
-  BigDecimal value;
-  value.limbs = {static_cast<std::uint32_t>(mantissa % 1000000000u)};
-  if (mantissa >= 1000000000u) {
-    value.limbs.push_back(static_cast<std::uint32_t>((mantissa / 1000000000u) % 1000000000u));
-    if (mantissa >= 1000000000000000000ull) value.limbs.push_back(static_cast<std::uint32_t>(mantissa / 1000000000000000000ull));
-  }
-  int decimalShift = 0;  // value = integer * 10^-decimalShift
-  if (shift >= 0) {
-    for (int n = shift; n > 0; n -= 29) value.MultiplyBy(1u << (n < 29 ? n : 29));
-  } else {
-    // m * 2^-n = m * 5^n / 10^n
-    decimalShift = -shift;
-    for (int n = decimalShift; n > 0; n -= 13) {
-      std::uint32_t power = 1;
-      for (int j = 0; j < (n < 13 ? n : 13); ++j) power *= 5;
-      value.MultiplyBy(power);
-    }
-  }
-  std::string text = value.ToString();
-  int exponent = static_cast<int>(text.size()) - 1 - decimalShift;
-  text.erase(text.find_last_not_of('0') + 1);
-  return {text, exponent};
+  // A double m * 2^-q (m odd, below 2^53) has the expansion m * 5^q / 10^q,
+  // at most 16 + 751 = 767 significant digits (q <= 1074), and one of 2^q * m
+  // fewer; to_chars correctly rounded to 767 digits writes it exactly, with
+  // trailing zeros.
+  constexpr int kAllDigits = 767;
+  char text[kAllDigits + 16];
+  auto [end, error] =
+      std::to_chars(text, text + sizeof text, std::fabs(x), std::chars_format::scientific, kAllDigits - 1);
+  (void)error;  // the buffer holds every expansion
+  // text is "d.ddd...de[+-]XX[X]"
+  const char* const exponentMark = std::find(text, end, 'e');
+  std::string digits;
+  digits.reserve(kAllDigits);
+  digits += text[0];
+  digits.append(static_cast<const char*>(text + 2), exponentMark);
+  digits.erase(digits.find_last_not_of('0') + 1);
+  int exponent = 0;
+  const char* exponentText = exponentMark + 1;
+  std::from_chars(exponentText + (*exponentText == '+' ? 1 : 0), end, exponent);
+  return {digits, exponent};
 }
 
 DecimalDigits LeadingDecimalDigits(double x, int count) {
@@ -200,9 +173,54 @@ DecimalDigits LeadingDecimalDigits(double x, int count) {
   return {digits, exponent};
 }
 
+std::optional<std::string> FormatFixedByInteger(double x, int d) {
+  d = std::clamp(d, 0, 11);
+  const double magnitude = std::fabs(x);
+  // 1E11 and above keep at most 11 digits, whatever d is.
+  if (!(magnitude < 1e11)) return std::nullopt;
+  // magnitude = m * 2^-q exactly, q >= 16 as magnitude < 2^37.
+  const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+  const int biased = static_cast<int>(bits >> 52);
+  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+  const std::uint64_t m = biased == 0 ? fraction : fraction | std::uint64_t{1} << 52;
+  const int q = biased == 0 ? 1074 : 1075 - biased;
+  // magnitude * 10^d = m * 10^d / 2^q; m * 10^d < 2^53 * 2^37 fits in 128 bits.
+  std::uint64_t scale = 1;
+  for (int i = 0; i < d; ++i) scale *= 10;
+  const Uint128 scaled = static_cast<Uint128>(m) * scale;
+  std::uint64_t rounded = 0;  // magnitude * 10^d rounded, halves up
+  if (q < 128) {
+    const auto whole = static_cast<std::uint64_t>(scaled >> q);
+    // From 1E11 on the 11-digit rule cuts the digits.
+    if (whole >= 100000000000ull) return std::nullopt;
+    const Uint128 rest = scaled - (static_cast<Uint128>(whole) << q);
+    rounded = whole + (rest >= (static_cast<Uint128>(1) << (q - 1)) ? 1 : 0);
+  }  // else scaled < 2^90 is below half of 2^q: rounded is 0
+
+  // At most 12 integer digits (1E11 after a carry), a point and 11 decimals.
+  char text[32];
+  char* end = text + sizeof text;
+  char* p = end;
+  for (int i = 0; i < d; ++i) {
+    *--p = static_cast<char>('0' + rounded % 10);
+    rounded /= 10;
+  }
+  if (d > 0) *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + rounded % 10);
+    rounded /= 10;
+  } while (rounded != 0);
+  if (x < 0.0) *--p = '-';
+  return std::string(p, end);
+}
+
 std::string FormatFixed(double x, int d) {
-  if (d > 11) d = 11;
-  if (d < 0) d = 0;
+  if (std::optional<std::string> text = FormatFixedByInteger(x, d)) return *std::move(text);
+  return FormatFixedByDigits(x, d);
+}
+
+std::string FormatFixedByDigits(double x, int d) {
+  d = std::clamp(d, 0, 11);
   std::string retained;  // the retained significant digits, d1 first
   int E = 0;
   if (x != 0.0) {

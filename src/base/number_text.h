@@ -23,6 +23,14 @@ std::optional<std::int32_t> ParseIntegerToken(std::string_view token);
 // with halves away from zero; "-" for every x below zero, never for a zero.
 std::string FormatFixed(double x, int d);
 
+// The two ways FormatFixed forms its text, with the same results wherever
+// both apply. By integer: the exact value times 10^d, rounded in 128-bit
+// integer arithmetic; for |x| * 10^d below 1E11, where the 11-digit limit
+// cannot cut (nullopt elsewhere, also for a non-finite x). By digits: from the
+// leading decimal digits of the exact expansion; for every finite x.
+std::optional<std::string> FormatFixedByInteger(double x, int d);
+std::string FormatFixedByDigits(double x, int d);
+
 // The exact decimal expansion of a finite, non-zero |x|: the significant
 // digits (no leading or trailing zeros) and the power of ten E of the first.
 struct DecimalDigits {

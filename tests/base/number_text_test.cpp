@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdio>
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace cell {
@@ -67,6 +70,56 @@ TEST(ExactDecimal, ExpandsBinaryValuesCompletely) {
   EXPECT_EQ(ExactDecimal(std::ldexp(1.0, -1074)).exponent, -324);
 }
 
+// The expansion by schoolbook multi-precision arithmetic, m * 2^shift as
+// m * 2^shift or m * 5^-shift / 10^-shift in base 10^9: what the program
+// used before it let to_chars write the digits.
+DecimalDigits SchoolbookExpansion(double x) {
+  int binaryExponent = 0;
+  auto mantissa = static_cast<std::uint64_t>(std::ldexp(std::frexp(std::fabs(x), &binaryExponent), 53));
+  int shift = binaryExponent - 53;
+  std::vector<std::uint32_t> limbs;  // least significant first
+  for (std::uint64_t rest = mantissa; rest != 0; rest /= 1000000000u) limbs.push_back(static_cast<std::uint32_t>(rest % 1000000000u));
+  auto multiply = [&](std::uint32_t factor) {
+    std::uint64_t carry = 0;
+    for (auto& limb : limbs) {
+      const std::uint64_t product = static_cast<std::uint64_t>(limb) * factor + carry;
+      limb = static_cast<std::uint32_t>(product % 1000000000u);
+      carry = product / 1000000000u;
+    }
+    for (; carry != 0; carry /= 1000000000u) limbs.push_back(static_cast<std::uint32_t>(carry % 1000000000u));
+  };
+  for (int n = shift; n > 0; --n) multiply(2);
+  for (int n = -shift; n > 0; --n) multiply(5);
+  std::string text = std::to_string(limbs.back());
+  for (std::size_t i = limbs.size() - 1; i-- > 0;) {
+    const std::string part = std::to_string(limbs[i]);
+    text += std::string(9 - part.size(), '0') + part;
+  }
+  const int exponent = static_cast<int>(text.size()) - 1 - std::max(-shift, 0);
+  text.erase(text.find_last_not_of('0') + 1);
+  return {text, exponent};
+}
+
+// Random bit patterns of every magnitude, the extremes and the longest
+// expansions (odd mantissas near the smallest normal).
+TEST(ExactDecimal, AgreesWithSchoolbookExpansion) {
+  std::mt19937_64 random(20261223);
+  std::vector<double> values = {5e-324, 1.7976931348623157e308, 0x1p-1022, 0x1.fffffffffffffp-1022,
+                                0x1.fffffffffffffp-1000, 1.0, 0.1, 123456789012.5, 9007199254740993.0};
+  for (int i = 0; i < 3000; ++i) {
+    const double x = std::bit_cast<double>(random());
+    if (std::isfinite(x) && x != 0.0) values.push_back(x);
+    const double small = std::ldexp(static_cast<double>(random() >> 11 | 1), static_cast<int>(random() % 60) - 1126);
+    if (small != 0.0) values.push_back(small);
+  }
+  for (double x : values) {
+    const DecimalDigits expected = SchoolbookExpansion(x);
+    const DecimalDigits got = ExactDecimal(x);
+    ASSERT_EQ(got.digits, expected.digits) << x;
+    ASSERT_EQ(got.exponent, expected.exponent) << x;
+  }
+}
+
 // The first twelve digits are those of the full expansion, for values of
 // every magnitude and for the short expansions of round binary values.
 TEST(LeadingDecimalDigits, AreTheFirstDigitsOfTheExactExpansion) {
@@ -104,6 +157,53 @@ TEST(FormatFixed, AgreesWithPrintfAwayFromTies) {
       EXPECT_EQ(FormatFixed(x, d), expected) << x << " " << d;
     }
   }
+}
+
+// The integer path against the digit path: exact halves j / 2^(d+1) (j odd)
+// and their neighbours, the edge where |x| * 10^d reaches 1E11 (from there on
+// only the digit path applies), and random values of every size.
+TEST(FormatFixed, IntegerPathAgreesWithDigitPath) {
+  std::mt19937_64 random(20261224);
+  std::vector<double> values = {0.0, -0.0, 5e-324, -5e-324, 0x1p-1022, 0.5, 1.5, 2.5, 0.125, 0.05, 0.15, 1.005};
+  auto withNeighbours = [&](double x) {
+    for (double v : {x, std::nextafter(x, 0.0), std::nextafter(x, 1e300)}) {
+      values.push_back(v);
+      values.push_back(-v);
+    }
+  };
+  for (int d = 0; d <= 11; ++d) {
+    const double edge = std::pow(10.0, 11 - d);  // |x| * 10^d = 1E11
+    withNeighbours(edge);
+    withNeighbours(edge - std::pow(10.0, -d) / 2);  // rounds up to 1E11
+    for (int i = 0; i < 300; ++i) {
+      // j / 2^(d+1) times 10^d is j * 5^d / 2, an odd number of halves.
+      const std::uint64_t below = (std::uint64_t{2} << d) * static_cast<std::uint64_t>(edge);
+      withNeighbours(std::ldexp(static_cast<double>(random() % below | 1), -(d + 1)));
+      withNeighbours(std::ldexp(static_cast<double>(random() % 2000 | 1), -(d + 1)));
+    }
+  }
+  for (int i = 0; i < 20000; ++i) {
+    const double x = std::bit_cast<double>(random());
+    if (std::isfinite(x)) values.push_back(x);
+    values.push_back(std::ldexp(static_cast<double>(random() >> 11), static_cast<int>(random() % 130) - 110));
+  }
+  for (double x : values) {
+    for (int d = -1; d <= 12; ++d) {
+      const std::optional<std::string> byInteger = FormatFixedByInteger(x, d);
+      const int places = std::clamp(d, 0, 11);
+      const bool cutAt11 = std::fabs(x) * std::pow(10.0, places) >= 1e11 * (1 - 1e-15);
+      if (!byInteger) {
+        ASSERT_TRUE(cutAt11) << x << " " << d;
+        continue;
+      }
+      ASSERT_EQ(*byInteger, FormatFixedByDigits(x, d)) << x << " " << d;
+      ASSERT_EQ(FormatFixed(x, d), *byInteger);
+    }
+  }
+  EXPECT_FALSE(FormatFixedByInteger(1e11, 0));
+  EXPECT_FALSE(FormatFixedByInteger(1e10, 1));
+  EXPECT_EQ(FormatFixedByInteger(std::nextafter(1e10, 0.0), 1), "10000000000.0");
+  EXPECT_EQ(FormatFixedByInteger(99999999999.5, 0), "100000000000");
 }
 
 struct RealToken {

@@ -19,8 +19,6 @@ set -euo pipefail
 cd "$SLURM_SUBMIT_DIR"
 source ./sweep.conf
 
-# Shard I of N: I counts from 0 even when the array does not.
-shard=$((SLURM_ARRAY_TASK_ID - SLURM_ARRAY_TASK_MIN))
-mkdir -p "$results"
-cellsweep "${sweep_options[@]}" --shard "$shard/$SLURM_ARRAY_TASK_COUNT" \
-    -j "${SLURM_CPUS_PER_TASK:-1}" -o "$results/shard-$shard"
+# --shard slurm: this task's shard of the array, written to
+# $results/shard-IIII-of-NNNN (I counts from 0 even when the array does not).
+cellsweep "${sweep_options[@]}" --shard slurm -j "${SLURM_CPUS_PER_TASK:-1}" -o "$results"

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -12,6 +13,7 @@
 #include "base/faults.h"
 #include "sweep/command_line.h"
 #include "sweep/parameter_file.h"
+#include "sweep/slurm_array.h"
 #include "sweep/sweep_runner.h"
 #include "sweep/usage_error.h"
 
@@ -83,6 +85,11 @@ int Run(int argc, char* argv[]) {
     for (const std::string& warning : job.plan.warnings) std::fprintf(stderr, "cellsweep: warning: %s\n", warning.c_str());
     job.shard = cl.shard;
     job.dir = *cl.outputDir;
+    if (cl.slurmShard) {
+      // The array's tasks share DIR; each writes its own shard directory in it.
+      job.shard = cell::sweep::SlurmArrayShard([](const char* name) { return std::getenv(name); });
+      job.dir /= cell::sweep::ShardDirName(job.shard);
+    }
     job.threads = cl.jobs.value_or(std::max(1u, std::thread::hardware_concurrency()));
 
     int fault = 0;

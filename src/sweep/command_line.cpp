@@ -70,7 +70,10 @@ CommandLine ParseCommandLine(int argc, char* const argv[]) {
     switch (c) {
       case kBase: cl.base = optarg; break;
       case kVary: cl.varies.emplace_back(optarg); break;
-      case kShard: cl.shard = ParseShard(optarg); break;
+      case kShard:
+        cl.slurmShard = std::string_view(optarg) == "slurm";
+        if (!cl.slurmShard) cl.shard = ParseShard(optarg);
+        break;
       case 'j': cl.jobs = ParseJobs(optarg); break;
       case 'o': cl.outputDir = optarg; break;
       case 'h': cl.help = true; break;
@@ -100,6 +103,9 @@ Run the cell ion-balance simulator over a grid of parameter values.
                     hp takes integers only
   -j, --jobs N      run N simulations at a time (default: all cores)
       --shard I/N   run only the points whose number is I modulo N
+      --shard slurm take I and N from the Slurm job array this task belongs
+                    to and write DIR/shard-IIII-of-NNNN (DIR is shared by
+                    the array's tasks)
   -o, --output DIR  write the results to DIR (new or empty)
   -h, --help        show this help and exit
   -V, --version     show the version and exit
@@ -110,6 +116,10 @@ and the simulator's DIR/<point>/resp.txt; DIR/summary.csv has a row per point.
 Exit status: 0 when every point ran (a point's fault is a result), 2 for a
 usage error, the fault code when the base file cannot be read, 1 when a
 result file cannot be written.
+
+Examples:
+  cellsweep --base datap.txt --vary beta=0.01:0.05:5 --vary inkcc=0,1e-8,2e-8 -o pump-nkcc
+  sbatch --array=0-63 --wrap 'cellsweep --vary beta=0.01:0.05:400 --shard slurm -o results'
 )";
 }
 

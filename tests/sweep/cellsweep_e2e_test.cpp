@@ -31,8 +31,9 @@ struct SweepResult {
 std::string Quoted(const std::string& s) { return "'" + s + "'"; }
 
 // Runs cellsweep with `args` in `cwd`; standard input and output are files.
-SweepResult RunSweep(const WorkDir& cwd, const std::vector<std::string>& args) {
-  std::string command = "cd " + Quoted(cwd.path().string()) + " && " + Quoted(CELLSWEEP_BIN);
+// `environment` goes before the program: "env -u NAME NAME=VALUE".
+SweepResult RunSweep(const WorkDir& cwd, const std::vector<std::string>& args, const std::string& environment = "") {
+  std::string command = "cd " + Quoted(cwd.path().string()) + " && " + environment + " " + Quoted(CELLSWEEP_BIN);
   for (const std::string& a : args) command += " " + Quoted(a);
   const fs::path out = cwd.path().parent_path() / (cwd.path().filename().string() + ".out");
   const fs::path err = cwd.path().parent_path() / (cwd.path().filename().string() + ".err");
@@ -221,6 +222,41 @@ TEST(Cellsweep, ShardsTogetherAreTheWholeSweep) {
   empty.insert(empty.end(), {"--shard", "20/30"});
   ASSERT_EQ(RunSweep(work, empty).status, 0);
   EXPECT_TRUE(Rows(work / "empty/summary.csv").empty());
+}
+
+// A task of a Slurm job array runs its shard into its own directory under
+// the output directory shared by the array; outside an array job nothing runs.
+TEST(Cellsweep, ShardOfASlurmArrayTask) {
+  const std::string unset =
+      "env -u SLURM_ARRAY_TASK_ID -u SLURM_ARRAY_TASK_MIN -u SLURM_ARRAY_TASK_MAX -u SLURM_ARRAY_TASK_STEP "
+      "-u SLURM_ARRAY_TASK_COUNT";
+  WorkDir work;
+  const std::vector<std::string> sweep = {"--base", EXAMPLE_DATAP, "--vary", "beta=0.01:0.05:7", "-j", "2"};
+  std::vector<std::string> args = sweep;
+  args.insert(args.end(), {"--shard", "slurm", "-o", "out"});
+
+  const SweepResult outside = RunSweep(work, args, unset);
+  EXPECT_EQ(outside.status, 2);
+  EXPECT_EQ(outside.err,
+            "cellsweep: --shard slurm needs a task of a Slurm job array (sbatch --array), but SLURM_ARRAY_TASK_ID, "
+            "SLURM_ARRAY_TASK_MIN, SLURM_ARRAY_TASK_COUNT are not set (try 'cellsweep --help')\n");
+  EXPECT_FALSE(fs::exists(work / "out"));
+
+  // Task 5 of --array=4-6 is shard 1/3; tasks 4 and 6 beside it share "out".
+  for (int id = 4; id <= 6; ++id) {
+    const std::string task = unset + " SLURM_ARRAY_TASK_ID=" + std::to_string(id) +
+                             " SLURM_ARRAY_TASK_MIN=4 SLURM_ARRAY_TASK_MAX=6 SLURM_ARRAY_TASK_STEP=1 "
+                             "SLURM_ARRAY_TASK_COUNT=3";
+    const SweepResult r = RunSweep(work, args, task);
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  std::vector<std::string> reference = sweep;
+  reference.insert(reference.end(), {"--shard", "1/3", "-o", "ref"});
+  ASSERT_EQ(RunSweep(work, reference).status, 0);
+  EXPECT_TRUE(Tree(work / "out/shard-0001-of-0003") == Tree(work / "ref"));
+  std::set<std::string> shards;
+  for (const auto& entry : fs::directory_iterator(work / "out")) shards.insert(entry.path().filename().string());
+  EXPECT_EQ(shards, (std::set<std::string>{"shard-0000-of-0003", "shard-0001-of-0003", "shard-0002-of-0003"}));
 }
 
 struct ErrorCase {

@@ -32,6 +32,9 @@ TEST(CommandLine, TakesGnuStyleOptions) {
   EXPECT_EQ(defaults.shard.count, 1u);
   EXPECT_TRUE(defaults.varies.empty());
 
+  EXPECT_FALSE(cl.slurmShard);
+  EXPECT_TRUE(Parse({"--shard=slurm", "-o", "d"}).slurmShard);  // the shard itself is read later
+
   EXPECT_EQ(Parse({"--jobs=3", "--out", "d", "--va", "hp=1"}).jobs, 3u);  // unique abbreviations
   EXPECT_TRUE(Parse({"--help"}).help);
   EXPECT_TRUE(Parse({"-V"}).version);

@@ -9,7 +9,7 @@
 #SBATCH --output=slurm-%j-merge.out
 ##SBATCH --partition=YOUR_PARTITION
 set -euo pipefail
-cd "$SLURM_SUBMIT_DIR"
+cd "${SLURM_SUBMIT_DIR:-.}"
 source ./sweep.conf
 
 # One header, then every shard's rows in point order.

@@ -16,7 +16,7 @@
 #SBATCH --output=slurm-%A_%a.out
 ##SBATCH --partition=YOUR_PARTITION
 set -euo pipefail
-cd "$SLURM_SUBMIT_DIR"
+cd "${SLURM_SUBMIT_DIR:-.}"
 source ./sweep.conf
 
 # --shard slurm: this task's shard of the array, written to

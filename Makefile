@@ -1,9 +1,12 @@
-# Thin wrapper over CMake. `make example` builds the simulator and runs it on
+# Thin wrapper over the CMake presets (CMakePresets.json: default, ci,
+# sanitize, fuzz, bench). `make example` builds the simulator and runs it on
 # examples/datap.txt; `make test` builds everything and runs all tests;
 # `make bench` runs the benchmark of the potential search.
 # `make sanitize-test` runs all tests again under AddressSanitizer and
 # UndefinedBehaviorSanitizer; `make fuzz` fuzzes datap.txt (fuzz/README.md).
+# WERROR=ON turns compiler warnings into errors (CI does).
 BUILD ?= build
+WERROR ?= OFF
 JOBS ?= $(shell nproc)
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
@@ -15,7 +18,7 @@ FUZZ_JOBS ?= $(shell n=$$(nproc); echo $$(( n < 8 ? n : 8 )))
 all: build
 
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --preset default -B $(BUILD) -DCELLBALANCE_WERROR=$(WERROR)
 	cmake --build $(BUILD) -j $(JOBS)
 
 example: build
@@ -27,13 +30,15 @@ example: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-bench: build
+bench:
+	cmake --preset bench -B $(BUILD) -DCELLBALANCE_WERROR=$(WERROR)
+	cmake --build $(BUILD) -j $(JOBS) --target cellbench
 	$(BUILD)/bench/cellbench
 
 # Sanitizer reports go to files as well, because the end-to-end tests discard
 # the program's standard error; any report fails the target.
 sanitize-test:
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCELLBALANCE_SANITIZE=ON
+	cmake --preset sanitize -B $(SANITIZE_BUILD) -DCELLBALANCE_WERROR=$(WERROR)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	rm -rf $(SANITIZE_BUILD)/sanitizer-reports && mkdir -p $(SANITIZE_BUILD)/sanitizer-reports
 	cd $(SANITIZE_BUILD) && \
@@ -44,8 +49,7 @@ sanitize-test:
 	  cat $(SANITIZE_BUILD)/sanitizer-reports/*; echo "sanitizer reports found"; exit 1; fi
 
 fuzz-build:
-	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-	  -DCELLBALANCE_FUZZ=ON -DCELLBALANCE_SANITIZE=ON -DCELLBALANCE_TESTS=OFF
+	cmake --preset fuzz -B $(FUZZ_BUILD) -DCELLBALANCE_WERROR=$(WERROR)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target datap_fuzzer
 
 fuzz: fuzz-build

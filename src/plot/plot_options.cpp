@@ -73,8 +73,8 @@ OptionsResult ParsePlotOptions(int argc, char** argv) {
   // The option getopt_long has just refused, as the user wrote it.
   auto refused = [&] {
     if (optopt > 0 && optopt < 128) return std::string("-") + static_cast<char>(optopt);
-    for (const option* o = kLong; o->name; ++o) {
-      if (o->val == optopt && optopt != 0) return std::string("--") + o->name;
+    for (const option* entry = kLong; entry->name; ++entry) {
+      if (entry->val == optopt && optopt != 0) return std::string("--") + entry->name;
     }
     const std::string given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
     return given.substr(0, given.find('='));

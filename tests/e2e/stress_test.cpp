@@ -156,6 +156,6 @@ TEST_P(StressRun, EndsInItsOutcomeWithWellFormedFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Extremes, StressRun, ::testing::ValuesIn(Cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

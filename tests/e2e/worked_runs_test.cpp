@@ -38,8 +38,8 @@ TEST_P(WorkedRun, MatchesExpectedFilesAndStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WorkedRun, ::testing::ValuesIn(CaseDirs()),
-                         [](const auto& info) {
-                           std::string name = fs::path(info.param).filename().string();
+                         [](const auto& test) {
+                           std::string name = fs::path(test.param).filename().string();
                            std::replace(name.begin(), name.end(), '-', '_');
                            return name;
                          });

@@ -81,8 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WorkedFile{"edge-hp-zero", 2, true, false, false, false, 1.79, false, {}},
                       WorkedFile{"fault-overflow-report-cell", 2, true, true, false, true, {}, false, {}},
                       WorkedFile{"fault-gamma-zero", 0, false, false, false, true, {}, false, {}}),
-    [](const auto& info) {
-      std::string name = info.param.name;
+    [](const auto& test) {
+      std::string name = test.param.name;
       std::replace(name.begin(), name.end(), '-', '_');
       return name;
     });

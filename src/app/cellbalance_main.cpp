@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kUsageStatus = 2;
 
-constexpr const char* kHelp =
+constexpr const char* kHelpText =
     "Usage: cellbalance\n"
     "       cellbalance --help | --version\n"
     "Simulates the ion and water balance of one animal cell in a medium of\n"
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   std::string refused;
   switch (ReadArguments(argc, argv, refused)) {
     case Request::kHelp:
-      std::fputs(kHelp, stdout);
+      std::fputs(kHelpText, stdout);
       return 0;
     case Request::kVersion:
       std::puts("cellbalance " CELLBALANCE_VERSION);

@@ -4,9 +4,10 @@
 # `make bench` runs the benchmark of the potential search.
 # `make sanitize-test` runs all tests again under AddressSanitizer and
 # UndefinedBehaviorSanitizer; `make fuzz` fuzzes datap.txt (fuzz/README.md).
-# WERROR=ON turns compiler warnings into errors (CI does).
+# Compiler warnings are errors, as in CI, so that they show before anything
+# lands; WERROR=OFF builds with a compiler that warns about more.
 BUILD ?= build
-WERROR ?= OFF
+WERROR ?= ON
 JOBS ?= $(shell nproc)
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz

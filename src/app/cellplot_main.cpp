@@ -196,8 +196,8 @@ int DrawSweep(const PlotOptions& options) {
     DrawSweepPage(canvas, plan, text);
     canvas.Finish();
     target.Deliver();
-  } catch (const PlotError& error) {
-    return Fail(kNotDrawn, error.what());
+  } catch (const PlotError& failure) {
+    return Fail(kNotDrawn, failure.what());
   }
   return kDrawn;
 }

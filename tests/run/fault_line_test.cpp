@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../support/files.h"
+#include "../support/readme_faults.h"
+
 namespace cell {
 namespace {
 
@@ -16,6 +23,12 @@ TEST(FaultLocation, NumbersTheListedFilesFromOne) {
   // Only whole path components match.
   EXPECT_EQ(FaultLocation({"/x/mysrc/run/set_up.cpp", 5}), 0x00000005u);
   EXPECT_EQ(FaultLocation({"tests/run/fault_line_test.cpp", 9}), 0x00000009u);
+}
+
+TEST(FaultSourceFiles, AreTheReadmesTableOfFileNumbers) {
+  std::vector<std::pair<int, std::string>> inCode;
+  for (int i = 0; i < FaultSourceFileCount; ++i) inCode.emplace_back(i + 1, FaultSourceFiles[i]);
+  EXPECT_EQ(testing::ReadmeFileNumbers(testing::ReadFile(README_FILE)), inCode);
 }
 
 }  // namespace

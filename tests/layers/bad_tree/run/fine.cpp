@@ -1,0 +1,3 @@
+// Includes from below only: no complaint.
+#include "base/faults.h"
+#include "model/real.h"

@@ -38,7 +38,7 @@ Estimate EstimateIndices(const Columns& c, const std::vector<std::uint32_t>& pic
     double first = 0.0, total = 0.0;
     for (std::size_t j = 0; j < n; ++j) {
       const std::size_t g = at(j);
-      first += c.b[g] * (abi[g] - c.a[g]);
+      first += (c.b[g] - mean) * (abi[g] - c.a[g]);
       const double d = c.a[g] - abi[g];
       total += d * d;
     }

@@ -3,8 +3,13 @@
 //
 // For the kept groups j = 1..n with outputs f(A)_j, f(B)_j and f(AB_i)_j,
 // and V the variance (divisor 2n) of the 2n values f(A)_j, f(B)_j:
-//   S1_i = (1/n) sum_j f(B)_j (f(AB_i)_j - f(A)_j) / V      (Saltelli 2010)
-//   ST_i = (1/(2n)) sum_j (f(A)_j - f(AB_i)_j)^2 / V         (Jansen 1999)
+//   S1_i = (1/n) sum_j (f(B)_j - m) (f(AB_i)_j - f(A)_j) / V   (Saltelli 2010)
+//   ST_i = (1/(2n)) sum_j (f(A)_j - f(AB_i)_j)^2 / V            (Jansen 1999)
+// where m is the mean of those 2n values. Centring f(B) on m leaves the
+// expectation of the S1 sum as it is (f(AB_i) - f(A) has mean 0) and takes
+// out of its variance a term that grows with the square of the output's
+// mean: without it an output such as a potassium content of about 160 with
+// a spread of a few units gets S1 intervals wider than the index's range.
 // A group is kept only when every one of its k + 2 runs has a value; a
 // group with a missing value is dropped whole, never filled in.
 #pragma once

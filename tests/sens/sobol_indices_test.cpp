@@ -79,6 +79,22 @@ TEST(SobolIndices, SobolGFunctionAtN4096) {
   ExpectKnownIndices(std::get<SobolResult>(Analyze(study, values, 4)), known.s1, known.st, 0.16);
 }
 
+TEST(SobolIndices, AConstantAddedToTheOutputChangesNothing) {
+  // An output far from 0 (the cell's potassium, about 160) must not widen
+  // the intervals: the indices are those of the output's variation.
+  const Study study = IshigamiStudy(1024);
+  const auto plain = std::get<SobolResult>(
+      Analyze(study, RunAll(study, [](const auto& x) { return testing::Ishigami(x); }), 4, 300));
+  const auto shifted = std::get<SobolResult>(
+      Analyze(study, RunAll(study, [](const auto& x) { return 1000.0 + testing::Ishigami(x); }), 4, 300));
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_NEAR(shifted.indices[i].s1, plain.indices[i].s1, 1e-9);
+    EXPECT_NEAR(shifted.indices[i].s1Interval.low, plain.indices[i].s1Interval.low, 1e-9);
+    EXPECT_NEAR(shifted.indices[i].s1Interval.high, plain.indices[i].s1Interval.high, 1e-9);
+    EXPECT_NEAR(shifted.indices[i].st, plain.indices[i].st, 1e-9);
+  }
+}
+
 TEST(SobolIndices, SameSeedSameIntervalsWithAnyNumberOfThreads) {
   const Study study = IshigamiStudy(256);
   const auto values = RunAll(study, [](const auto& x) { return testing::Ishigami(x); });

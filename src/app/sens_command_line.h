@@ -1,0 +1,43 @@
+// The command line of cellsens.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sens/outputs.h"
+
+namespace cell::app {
+
+struct SensCommandLine {
+  bool help = false;
+  bool version = false;
+  bool analyze = false;  // cellsens analyze DIR
+  bool resume = false;   // --resume -o DIR
+  std::string base = "datap.txt";
+  bool baseGiven = false;
+  std::vector<std::string> ranges;     // NAME=FROM:TO[:log] or all=FACTOR, in order
+  std::optional<std::string> method;   // sobol:N or morris:R[:LEVELS]
+  std::optional<std::uint64_t> seed;
+  std::vector<sens::OutputSpec> outputs;  // default: the final state and OSOR
+  std::optional<unsigned> jobs;           // default: all cores
+  std::uint64_t shardIndex = 0, shardCount = 1;
+  bool shardGiven = false;
+  unsigned replicates = 1000;
+  std::optional<std::string> dir;  // -o DIR, or the DIR of analyze
+};
+
+// Reads GNU-style options (getopt_long):
+//   cellsens [--base FILE] --range NAME=SPEC... --method M [--seed S]
+//            [--output NAME[,NAME...]]... [--bootstrap B] [-j N] [--shard I/N] -o DIR
+//   cellsens --resume -o DIR [--output ...] [--bootstrap B] [-j N]
+//   cellsens analyze DIR [--output ...] [--bootstrap B] [-j N]
+// Checks each value's shape and the names of the outputs; the ranges are
+// checked against the base file later (ResolveRanges). Throws
+// sens::UsageError with one line.
+SensCommandLine ParseSensCommandLine(int argc, char* const argv[]);
+
+std::string SensUsageText();
+
+}  // namespace cell::app

@@ -1,0 +1,204 @@
+// cellsens end to end: the real program on the shipped example in a
+// temporary directory.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "e2e/program_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::ReadFile;
+using e2e::WorkDir;
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+Result RunSens(const WorkDir& cwd, const std::vector<std::string>& args) {
+  std::string command = "cd " + Quoted(cwd.path().string()) + " && " + Quoted(CELLSENS_BIN);
+  for (const std::string& a : args) command += " " + Quoted(a);
+  const fs::path out = cwd.path().parent_path() / (cwd.path().filename().string() + ".out");
+  const fs::path err = cwd.path().parent_path() / (cwd.path().filename().string() + ".err");
+  command += " >" + Quoted(out.string()) + " 2>" + Quoted(err.string()) + " </dev/null";
+  const int raw = std::system(command.c_str());
+  Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
+  fs::remove(out);
+  fs::remove(err);
+  return r;
+}
+
+std::vector<std::string> Lines(const std::string& text, const std::string& end = "\r\n") {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, stop; (stop = text.find(end, at)) != std::string::npos; at = stop + end.size()) {
+    lines.push_back(text.substr(at, stop - at));
+  }
+  return lines;
+}
+
+std::vector<std::string> Fields(const std::string& row) {
+  std::vector<std::string> fields;
+  for (std::size_t at = 0;;) {
+    const std::size_t comma = row.find(',', at);
+    fields.push_back(row.substr(at, comma - at));
+    if (comma == std::string::npos) return fields;
+    at = comma + 1;
+  }
+}
+
+std::size_t Entries(const fs::path& dir) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++n;
+  return n;
+}
+
+const std::vector<std::string> kSmallStudy = {"--base", EXAMPLE_DATAP, "--range", "beta=0.02:0.06",
+                                              "--range", "pna=0.002:0.006", "--range", "inkcc=1e-9:1e-7:log"};
+
+std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+TEST(CellsensProgram, SobolStudyWritesTableCsvAndPictures) {
+  WorkDir cwd;
+  const Result r = RunSens(cwd, With(kSmallStudy, {"--method", "sobol:64", "--seed", "3", "-o", "study"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("Sobol indices of 3 parameters, N = 64 (320 runs)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("na (final na): 64 of 64 samples used, 0 dropped"), std::string::npos) << r.out;
+  for (const char* name : {"indices.csv", "indices.png", "indices.svg", "indices.pdf"}) {
+    EXPECT_TRUE(fs::exists(cwd / "study" / name)) << name;
+  }
+  const std::vector<std::string> rows = Lines(ReadFile(cwd / "study" / "indices.csv"));
+  ASSERT_EQ(rows.size(), 1u + 7 * 3);  // header, 7 default outputs x 3 parameters
+  EXPECT_EQ(rows[0], "output,parameter,S1,S1_low,S1_high,ST,ST_low,ST_high,groups,dropped");
+  std::vector<std::string> outputs;
+  for (std::size_t i = 1; i < rows.size(); i += 3) outputs.push_back(Fields(rows[i])[0]);
+  EXPECT_EQ(outputs, (std::vector<std::string>{"na", "k", "l", "cl", "V/A", "U", "OSOR"}));
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    const std::vector<std::string> f = Fields(rows[i]);
+    ASSERT_EQ(f.size(), 10u) << rows[i];
+    const double st = std::stod(f[5]), low = std::stod(f[6]), high = std::stod(f[7]);
+    EXPECT_LE(low, high) << rows[i];
+    EXPECT_GE(st, 0.0) << rows[i];
+    EXPECT_EQ(f[8], "64");
+    EXPECT_EQ(f[9], "0");
+  }
+  // Within an output the parameters come by ST, largest first.
+  for (std::size_t i = 1; i + 1 < rows.size(); ++i) {
+    if (Fields(rows[i])[0] != Fields(rows[i + 1])[0]) continue;
+    EXPECT_GE(std::stod(Fields(rows[i])[5]), std::stod(Fields(rows[i + 1])[5])) << rows[i];
+  }
+  EXPECT_EQ(ReadFile(cwd / "study" / "indices.png").substr(1, 3), "PNG");
+  EXPECT_EQ(ReadFile(cwd / "study" / "indices.pdf").substr(0, 5), "%PDF-");
+}
+
+TEST(CellsensProgram, SameSeedSameResultsWithAnyNumberOfJobs) {
+  WorkDir cwd;
+  const auto args = With(kSmallStudy, {"--method", "morris:6", "--seed", "9", "--output", "na,OSOR,U@4"});
+  ASSERT_EQ(RunSens(cwd, With(args, {"-j", "1", "-o", "one"})).status, 0);
+  ASSERT_EQ(RunSens(cwd, With(args, {"-j", "8", "-o", "eight"})).status, 0);
+  const std::string one = ReadFile(cwd / "one" / "indices.csv");
+  EXPECT_EQ(one, ReadFile(cwd / "eight" / "indices.csv"));
+  EXPECT_EQ(Lines(one)[0],
+            "output,parameter,mu_star,mu_star_low,mu_star_high,sigma,sigma_low,sigma_high,mu,groups,dropped");
+  ASSERT_EQ(RunSens(cwd, With(With(kSmallStudy, {"--method", "morris:6", "--seed", "10", "--output", "na,OSOR,U@4"}),
+                              {"-o", "other"})).status, 0);
+  EXPECT_NE(one, ReadFile(cwd / "other" / "indices.csv"));
+}
+
+TEST(CellsensProgram, GroupsWithAFailedRunAreDroppedAndCounted) {
+  // A negative potassium permeability stops some runs at the range limit;
+  // their samples are left out, counted, and more than 5% is a warning.
+  WorkDir cwd;
+  const Result r = RunSens(cwd, {"--base", EXAMPLE_DATAP, "--range", "pk=-0.01:0.03", "--range", "beta=0.02:0.06",
+                                 "--method", "sobol:64", "--output", "na", "-o", "study"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> rows = Lines(ReadFile(cwd / "study" / "indices.csv"));
+  ASSERT_EQ(rows.size(), 3u);
+  const std::string dropped = Fields(rows[1])[9];
+  EXPECT_GT(std::stoi(dropped), 3) << rows[1];
+  EXPECT_LT(std::stoi(dropped), 64) << rows[1];
+  EXPECT_NE(r.out.find(std::to_string(64 - std::stoi(dropped)) + " of 64 samples used, " + dropped + " dropped"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("cellsens: warning: na: " + dropped + " of 64 samples dropped"), std::string::npos) << r.err;
+}
+
+TEST(CellsensProgram, AnOutputWithoutValuesHasNoIndices) {
+  // The example never reaches low sodium: no sample has the output, and
+  // the table, the file and the warning say so instead of showing zeros.
+  WorkDir cwd;
+  const Result r = RunSens(cwd, With(kSmallStudy, {"--method", "sobol:16", "--output", "t_low_na", "-o", "study"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("0 of 16 samples used, 16 dropped; no indices"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("warning: t_low_na: no indices"), std::string::npos) << r.err;
+  for (const std::string& row : Lines(ReadFile(cwd / "study" / "indices.csv"))) {
+    if (row.rfind("t_low_na,", 0) == 0) {
+      EXPECT_EQ(row.substr(row.find(',', 9)), ",,,,,,,16,16") << row;
+    }
+  }
+}
+
+TEST(CellsensProgram, BadInputIsOneLineExitTwoNothingWritten) {
+  const std::vector<std::string> base = {"--base", EXAMPLE_DATAP};
+  const std::vector<std::vector<std::string>> cases = {
+      {"--range", "nope=1:2", "--method", "sobol:16"},
+      {"--range", "hp=1:20", "--method", "sobol:16"},
+      {"--range", "beta=0.06:0.02", "--method", "sobol:16"},
+      {"--range", "beta=0.02:0.02", "--method", "sobol:16"},
+      {"--range", "beta=0:0.06:log", "--method", "sobol:16"},
+      {"--range", "beta=-1:0.06:log", "--method", "sobol:16"},
+      {"--range", "beta=0.02:0.06", "--method", "sobol:8"},
+      {"--range", "beta=0.02:0.06", "--method", "morris:2"},
+      {"--range", "beta=0.02:0.06", "--method", "morris:10:5"},
+      {"--range", "beta=0.02:0.06", "--method", "lhs:100"},
+      {"--range", "beta=0.02:0.06", "--method", "sobol:16", "--output", "volume"},
+      {"--range", "beta=0.02:0.06", "--method", "sobol:16", "--output", "na@11"},
+      {"--range", "beta=0.02:0.06", "--method", "sobol:16", "--output", "net.na.pump"},
+      {"--range", "beta=0.02:0.06"},
+      {"--method", "sobol:16"},
+      {"--range", "beta=0.02:0.06", "--method", "sobol:16", "--frobnicate"},
+      {"--range", "all=1", "--method", "sobol:16"},
+      {"--range", "beta=0.02:0.06", "--method", "sobol:100000000"},
+  };
+  for (const auto& c : cases) {
+    WorkDir cwd;
+    const Result r = RunSens(cwd, With(With(base, c), {"-o", "study"}));
+    std::string shown;
+    for (const auto& a : c) shown += a + " ";
+    EXPECT_EQ(r.status, 2) << shown << r.err;
+    EXPECT_EQ(r.out, "") << shown;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << shown << r.err;
+    EXPECT_EQ(r.err.rfind("cellsens: ", 0), 0u) << shown << r.err;
+    EXPECT_EQ(Entries(cwd.path()), 0u) << shown;
+  }
+  // An existing, non-empty DIR is refused the same way and left alone.
+  WorkDir cwd;
+  fs::create_directory(cwd / "study");
+  e2e::WriteFile(cwd / "study" / "notes.txt", "keep");
+  const Result r = RunSens(cwd, With(kSmallStudy, {"--method", "sobol:16", "-o", "study"}));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(Entries(cwd / "study"), 1u);
+}
+
+TEST(CellsensProgram, HelpAndVersion) {
+  WorkDir cwd;
+  const Result help = RunSens(cwd, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Usage: cellsens"), std::string::npos);
+  EXPECT_NE(help.out.find("Examples:"), std::string::npos);
+  const Result version = RunSens(cwd, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("cellsens (cellbalance) ", 0), 0u);
+}
+
+}  // namespace

@@ -91,12 +91,19 @@ void WriteWholeFile(const fs::path& path, const std::string& bytes) {
 std::vector<cell::plot::IndexPanel> Panels(const cell::sens::Study& study,
                                            const std::vector<cell::sens::OutputResult>& results) {
   std::vector<cell::plot::IndexPanel> panels;
+  const bool sobol = study.method == cell::sens::Method::kSobol;
   const std::string groupWord = study.method == cell::sens::Method::kSobol ? "samples" : "trajectories";
   for (const auto& r : results) {
     cell::plot::IndexPanel panel;
     panel.title = cell::sens::OutputTitle(r.output);
     const std::uint64_t groups = cell::sens::GroupCount(r.indices), dropped = cell::sens::DroppedCount(r.indices);
     panel.note = std::to_string(groups) + " " + groupWord + ", " + std::to_string(dropped) + " dropped";
+    if (study.factors.size() > cell::plot::kBarsPerPanel) {
+      if (sobol) {
+        panel.note += "; the " + std::to_string(cell::plot::kBarsPerPanel) + " largest ST of " +
+                      std::to_string(study.factors.size()) + " shown";
+      }
+    }
     if (!cell::sens::Defined(r.indices)) {
       panel.message = groups - dropped < 2 ? "not two " + groupWord + " with a value in every run"
                                            : "the output does not vary";
@@ -140,12 +147,8 @@ void DrawPictures(const fs::path& dir, const cell::sens::Study& study,
       std::to_string(study.factors.size()) + " parameters, " +
       (sobol ? "N = " + std::to_string(study.size) : "R = " + std::to_string(study.size) + " on " +
                                                          std::to_string(study.levels) + " levels") +
-      ", " + std::to_string(cell::sens::RunCount(study)) + " runs; 95% bootstrap intervals (" +
-      std::to_string(replicates) + " resamples, seed " + std::to_string(study.seed) + ")" +
-      (sobol ? (study.factors.size() > cell::plot::kBarsPerPanel
-                    ? "; the " + std::to_string(cell::plot::kBarsPerPanel) + " largest ST shown"
-                    : std::string("; sorted by ST"))
-             : "; sorted by mu*");
+      " (" + std::to_string(cell::sens::RunCount(study)) + " runs), 95% bootstrap intervals from " +
+      std::to_string(replicates) + " resamples, seed " + std::to_string(study.seed);
   const std::size_t pages = std::max<std::size_t>(1, (panels.size() + kPanelsPerPage - 1) / kPanelsPerPage);
   int width = 0, height = 0;
   IndexPageSize(panels.size(), width, height);

@@ -163,9 +163,11 @@ its outcome: Sobol indices (Saltelli sampling) or Morris screening.
                        study parameter NAME over FROM..TO (log: evenly in
                        the logarithm, both ends > 0); repeatable; any of the
                        23 real parameters of the file (not hp)
-  --range all=FACTOR   study every real parameter with a value v > 0 from
-                       v/FACTOR to v*FACTOR on a log scale (a parameter
-                       also named on its own takes its own range)
+  --range all=FACTOR   study every transport constant (alpha beta pna pk
+                       pl pcl inc ikc ilc inkcc ilkcc kp) with a value v > 0
+                       from v/FACTOR to v*FACTOR on a log scale (one also
+                       named on its own takes its own range)
+  --range real=FACTOR  the same for all 23 real parameters
   --method sobol:N     Sobol indices from N samples (N >= 16; N (k + 2)
                        runs for k parameters): S1 by Saltelli 2010, ST by
                        Jansen 1999

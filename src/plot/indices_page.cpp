@@ -36,16 +36,33 @@ void ErrorBar(Canvas& canvas, double x, double low, double high, double cap) {
   pls.width(1.0);
 }
 
-// A panel without indices: its title, its note and why.
-void DrawEmptyPanel(Canvas& canvas, const Box& box, const IndexPanel& panel) {
-  canvas.Message(box, "No indices", panel.message);
-  canvas.TextSize(1.1);
+// The panel's title on the left above it, and its note: on the right above
+// it, or with `inside` in the top right corner inside the frame, one line
+// per "; "-separated part (where bars sorted largest first leave room).
+void PanelHeading(Canvas& canvas, const IndexPanel& panel, bool inside = false) {
+  canvas.TextSize(1.0);
   canvas.pls().mtex("t", 0.9, 0.0, 0.0, Literal(panel.title).c_str());
-  canvas.TextSize(0.75);
+  canvas.TextSize(0.72);
   canvas.pls().col0(kGrey);
-  canvas.pls().mtex("t", 0.9, 1.0, 1.0, Literal(panel.note).c_str());
+  if (!inside) {
+    canvas.pls().mtex("t", 0.9, 1.0, 1.0, Literal(panel.note).c_str());
+  } else {
+    std::string rest = panel.note;
+    for (double line = 1.6;; line += 1.4) {
+      const std::size_t cut = rest.find("; ");
+      canvas.pls().mtex("t", -line, 0.975, 1.0, Literal(rest.substr(0, cut)).c_str());
+      if (cut == std::string::npos) break;
+      rest = rest.substr(cut + 2);
+    }
+  }
   canvas.pls().col0(kInk);
   canvas.TextSize(1.0);
+}
+
+// A panel without indices: its heading and why.
+void DrawEmptyPanel(Canvas& canvas, const Box& box, const IndexPanel& panel) {
+  canvas.Message(box, "No indices", panel.message);
+  PanelHeading(canvas, panel);
 }
 
 void DrawSobolPanel(Canvas& canvas, const Box& box, const IndexPanel& panel) {
@@ -59,12 +76,8 @@ void DrawSobolPanel(Canvas& canvas, const Box& box, const IndexPanel& panel) {
   }
   Axis x{0, static_cast<double>(std::max<std::size_t>(shown, 1)), false, {}};
   Axis y = RangeOf(values, 0.04, true);
-  canvas.Panel(box, x, y, panel.title, false);
-  canvas.TextSize(0.75);
-  canvas.pls().col0(kGrey);
-  canvas.pls().mtex("t", 0.9, 1.0, 1.0, Literal(panel.note).c_str());
-  canvas.pls().col0(kInk);
-  canvas.TextSize(1.0);
+  canvas.Panel(box, x, y, "", false);
+  PanelHeading(canvas, panel, true);
   constexpr double kBarWidth = 0.36;
   for (std::size_t i = 0; i < shown; ++i) {
     const double s1Centre = static_cast<double>(i) + 0.5 - kBarWidth / 2 - 0.01;
@@ -94,12 +107,8 @@ void DrawMorrisPanel(Canvas& canvas, const Box& box, const IndexPanel& panel) {
   Axis y = RangeOf(ys, 0.08, true);
   x.label = "mu* (mean |elementary effect|)";
   y.label = "sigma";
-  canvas.Panel(box, x, y, panel.title, true);
-  canvas.TextSize(0.75);
-  canvas.pls().col0(kGrey);
-  canvas.pls().mtex("t", 0.9, 1.0, 1.0, Literal(panel.note).c_str());
-  canvas.pls().col0(kInk);
-  canvas.TextSize(1.0);
+  canvas.Panel(box, x, y, "", true);
+  PanelHeading(canvas, panel);
   plstream& pls = canvas.pls();
   // The mu* intervals as horizontal bars behind the points.
   for (std::size_t i = 0; i < panel.names.size(); ++i) {

@@ -25,10 +25,14 @@ std::string CsvField(const std::string& text) {
   return quoted + "\"";
 }
 
+// A number rounded to `decimals`; one that rounds to zero is written
+// without a sign.
 std::string Fixed(double v, int decimals = 4) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
-  return buffer;
+  const std::string text = buffer;
+  if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos) return text.substr(1);
+  return text;
 }
 
 // A number for the table: 4 decimals for indices, 4 significant digits for
@@ -120,7 +124,9 @@ std::string IndicesTable(const Study& study, const std::vector<OutputResult>& re
   for (const FactorRange& f : study.factors) nameWidth = std::max(nameWidth, f.name.size());
   for (const OutputResult& r : results) {
     const std::uint64_t groups = GroupCount(r.indices), dropped = DroppedCount(r.indices);
-    text += "\n" + r.output.name + " (" + OutputTitle(r.output) + "): " + std::to_string(groups - dropped) + " of " +
+    const std::string title = OutputTitle(r.output);
+    text += "\n" + r.output.name + (title == r.output.name ? "" : " (" + title + ")") + ": " +
+            std::to_string(groups - dropped) + " of " +
             std::to_string(groups) + " " + GroupWord(study) + " used, " + std::to_string(dropped) + " dropped";
     if (!Defined(r.indices)) {
       text += "; no indices: " +

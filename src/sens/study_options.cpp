@@ -106,16 +106,20 @@ std::vector<FactorRange> ResolveRanges(const std::vector<std::string>& texts,
                                        std::vector<std::string>& notes) {
   std::array<std::optional<FactorRange>, kParameterCount> chosen;
   std::optional<double> all;
+  bool transportOnly = true;
   for (const std::string& text : texts) {
     const std::size_t equals = text.find('=');
     if (equals == std::string::npos) throw UsageError("--range needs NAME=FROM:TO[:log] or all=FACTOR, not '" + text + "'");
     const std::string name = text.substr(0, equals);
     const std::string_view spec = std::string_view(text).substr(equals + 1);
-    if (name == "all") {
-      if (all) throw UsageError("--range all= is given twice");
+    if (name == "all" || name == "real") {
+      if (all) throw UsageError("--range all= or real= is given twice");
       const auto factor = Number(spec);
-      if (!factor || !(*factor > 1)) throw UsageError("--range all=FACTOR needs a number FACTOR > 1, not '" + std::string(spec) + "'");
+      if (!factor || !(*factor > 1)) {
+        throw UsageError("--range " + name + "=FACTOR needs a number FACTOR > 1, not '" + std::string(spec) + "'");
+      }
       all = *factor;
+      transportOnly = name == "all";
       continue;
     }
     const auto index = ParameterIndex(name);
@@ -128,17 +132,18 @@ std::vector<FactorRange> ResolveRanges(const std::vector<std::string>& texts,
   for (std::size_t i = 0; i < kHpIndex; ++i) {
     if (chosen[i]) {
       factors.push_back(*chosen[i]);
-    } else if (all) {
+    } else if (all && (!transportOnly || kParameters[i].group == ParameterGroup::kTransport)) {
       const double v = base[i];
       if (v > 0) {
         factors.push_back({std::string(kParameters[i].name), v / *all, v * *all, true});
       } else {
-        notes.push_back("--range all: " + std::string(kParameters[i].name) + " is " + Shortest(v) +
+        notes.push_back("--range " + std::string(transportOnly ? "all" : "real") + ": " +
+                        std::string(kParameters[i].name) + " is " + Shortest(v) +
                         " in the base file and cannot be scaled on a log scale; it stays fixed");
       }
     }
   }
-  if (factors.empty()) throw UsageError("no factor to study: give --range NAME=FROM:TO or --range all=FACTOR");
+  if (factors.empty()) throw UsageError("no parameter to study: give --range NAME=FROM:TO or --range all=FACTOR");
   return factors;
 }
 

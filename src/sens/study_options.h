@@ -43,10 +43,12 @@ std::string RangeSpecText(const FactorRange& range);
 // file (`base`, in file order), in file order:
 // - NAME=FROM:TO[:log] for a parameter by name (hp, an integer, cannot be
 //   a factor; each name at most once);
-// - all=FACTOR (FACTOR > 1) for every real parameter whose base value v is
-//   above 0: v/FACTOR to v*FACTOR on a log scale; a parameter also named on
-//   its own takes its own range. Parameters at 0 or below are left out and
-//   a note for each goes to `notes`.
+// - all=FACTOR (FACTOR > 1) for every transport constant (the pump,
+//   channel, cotransport and exchange constants of the parameter table)
+//   whose base value v is above 0: v/FACTOR to v*FACTOR on a log scale;
+//   real=FACTOR the same for all 23 real parameters. A parameter also named
+//   on its own takes its own range. Parameters at 0 or below are left out
+//   and a note for each goes to `notes`.
 // Throws UsageError for an unknown name, a bad spec, a name twice and no
 // factor at all.
 std::vector<FactorRange> ResolveRanges(const std::vector<std::string>& texts,

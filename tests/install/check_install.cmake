@@ -10,6 +10,8 @@ endif()
 set(programs cellbalance cellsweep)
 if(WITH_CELLPLOT)
   list(APPEND programs cellplot)
+  # cellsens draws its pictures with PLplot too.
+  list(APPEND programs cellsens)
 endif()
 foreach(program ${programs})
   if(NOT EXISTS "${PREFIX}/bin/${program}")

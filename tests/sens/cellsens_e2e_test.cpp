@@ -190,6 +190,26 @@ TEST(CellsensProgram, BadInputIsOneLineExitTwoNothingWritten) {
   EXPECT_EQ(Entries(cwd / "study"), 1u);
 }
 
+TEST(CellsensProgram, TheReadmeExampleShowsWhatTheProgramPrints) {
+  // The README's table is the program's output, line for line.
+  const std::string readme = ReadFile(README_MD);
+  const std::string command = "build/cellsens --base examples/datap.txt --range all=2 --method sobol:1024 -o transport";
+  ASSERT_NE(readme.find("    " + command + "\n"), std::string::npos);
+  const std::size_t start = readme.find("```\nSobol indices of 12 parameters");
+  ASSERT_NE(start, std::string::npos);
+  const std::size_t end = readme.find("```", start + 3);
+  const std::vector<std::string> shown = Lines(readme.substr(start + 4, end - start - 4), "\n");
+  WorkDir cwd;
+  const Result r = RunSens(cwd, {"--base", EXAMPLE_DATAP, "--range", "all=2", "--method", "sobol:1024", "-o", "transport"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> printed = Lines(r.out, "\n");
+  ASSERT_GT(shown.size(), 10u);
+  for (const std::string& line : shown) {
+    if (line.empty()) continue;
+    EXPECT_NE(std::find(printed.begin(), printed.end(), line), printed.end()) << line;
+  }
+}
+
 TEST(CellsensProgram, HelpAndVersion) {
   WorkDir cwd;
   const Result help = RunSens(cwd, {"--help"});

@@ -79,9 +79,17 @@ TEST(StudyOptions, RangesOverTheBaseFile) {
   EXPECT_EQ(factors[1].from, 0.01);
   EXPECT_EQ(RangeSpecText(factors[0]), "0.001:0.1:log");
 
-  // all=FACTOR: the 22 real parameters above 0 here, l0 left out with a
-  // note, beta with its own range.
+  // all=FACTOR: the 12 transport constants; beta takes its own range.
   factors = ResolveRanges({"all=4", "beta=0.5:1"}, base, notes);
+  ASSERT_EQ(factors.size(), 12u);
+  EXPECT_EQ(factors[0].name, "alpha");
+  EXPECT_EQ(factors[11].name, "kp");
+  EXPECT_TRUE(notes.empty());
+  for (const FactorRange& f : factors) EXPECT_EQ(kParameters[*ParameterIndex(f.name)].group, ParameterGroup::kTransport);
+
+  // real=FACTOR: the 22 real parameters above 0 here, l0 left out with a
+  // note, beta with its own range.
+  factors = ResolveRanges({"real=4", "beta=0.5:1"}, base, notes);
   EXPECT_EQ(factors.size(), 22u);
   EXPECT_EQ(notes.size(), 1u);
   for (const FactorRange& f : factors) {
@@ -100,7 +108,7 @@ TEST(StudyOptions, RangesOverTheBaseFile) {
   for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
            {"nope=1:2"}, {"hp=1:20"}, {"beta=2:1"}, {"beta=1:1"}, {"beta=0:1:log"}, {"beta=-1:1:log"},
            {"beta=1:2:lin"}, {"beta=1"}, {"beta=a:2"}, {"beta=1:inf"}, {"beta=1:2", "beta=1:3"}, {"beta"},
-           {"all=1"}, {"all=0.5"}, {"all=x"}, {}}) {
+           {"all=1"}, {"all=0.5"}, {"all=x"}, {"all=2", "real=2"}, {}}) {
     EXPECT_THROW(ResolveRanges(bad, base, notes), UsageError) << (bad.empty() ? "(none)" : bad[0]);
   }
 }

@@ -32,8 +32,11 @@ constexpr const char* kHelpText =
     "  cellplot run1/resp.txt -o run1.png    draw the result\n"
     "\n"
     "A fault stops the run with one line on standard output,\n"
-    "\"Runtime error NNN at SSSS:OOOO.\", and the fault code NNN as exit\n"
-    "status. After a complete run nothing is printed and the exit status is 0.\n"
+    "\"Runtime error NNN at SSSS:OOOO.\", one line in plain words on standard\n"
+    "error (which value of datap.txt, which file, or what was being computed\n"
+    "and when), and the fault code NNN as exit status. After a complete run\n"
+    "nothing is printed on standard output and the exit status is 0; an hp\n"
+    "below 1 draws a warning on standard error.\n"
     "See cellbalance(1) for the parameter file, the result file and the faults.\n";
 
 // What the command line asks for.
@@ -86,5 +89,8 @@ int main(int argc, char** argv) {
     std::fwrite(outcome.consoleLine.data(), 1, outcome.consoleLine.size(), stdout);
     std::fflush(stdout);
   }
+  // Standard output carries only the console line; the words go beside it.
+  for (const std::string& warning : outcome.warnings) std::fprintf(stderr, "cellbalance: warning: %s\n", warning.c_str());
+  if (!outcome.explanation.empty()) std::fprintf(stderr, "cellbalance: %s\n", outcome.explanation.c_str());
   return outcome.exitStatus;
 }

@@ -6,13 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/printable.h"  // Printable, for the messages
+
 namespace cell::plot {
 
-// `text` with every byte that would not print as itself on a terminal
-// written as \xNN: control characters (also tab, CR and LF), DEL, and bytes
-// that are not part of a well-formed UTF-8 character. A backslash stays as it
-// is; well-formed UTF-8 (a file name with umlauts) passes unchanged.
-std::string Printable(std::string_view text);
+using cell::Printable;  // messages of cellplot use it as their own
 
 // The numbers as texts of about four significant digits (%.4g), with more
 // digits where four would make two different numbers look alike, up to the

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
@@ -14,11 +15,24 @@
 
 namespace cell {
 
+// Where the run is, as far as the explanation of a fault stop needs it:
+// set-up (opening, reading, the initial state), the potential and record 0
+// of the initial state, the Euler steps and records after it (model.rec and
+// model.step say which), the closing report.
+enum class RunPhase { kSetUp, kInitialState, kSteps, kReport };
+
 struct RunState {
   ModelState model;
   RootFinderState rootFinder;
   TextFiles files;
+  RunPhase phase = RunPhase::kSetUp;
 };
+
+// Step `step` of the current record begins: sets model.step and the phase.
+inline void BeginStep(RunState& run, int step) {
+  run.model.step = static_cast<std::int16_t>(step);
+  run.phase = RunPhase::kSteps;
+}
 
 // Where a run finds datap.txt and puts resp.txt: the files of that name in
 // `directory`, or, for in-process use, the bytes of `input` and the string

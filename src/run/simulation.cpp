@@ -20,7 +20,7 @@ void RunToEnd(RunState& run, const RunPlace& place, PotentialSearchMode mode) {
   ModelState& s = run.model;
   TextFiles& files = run.files;
   SetUpRun(run, place);
-
+  run.phase = RunPhase::kInitialState;
   if (PotentialSearch(run, mode) == SearchOutcome::kPotentialFound) {
     WriteTableHeader(files);
     s.dt = 0.1;
@@ -30,7 +30,7 @@ void RunToEnd(RunState& run, const RunPlace& place, PotentialSearchMode mode) {
     StepOutcome outcome = StepOutcome::kStepped;
     while (outcome == StepOutcome::kStepped) {
       for (int step = 1; step <= s.hp; ++step) {
-        s.step = static_cast<std::int16_t>(step);
+        BeginStep(run, step);
         outcome = EulerStep(run, mode);
         if (outcome == StepOutcome::kRangeLimit) break;
       }
@@ -41,7 +41,7 @@ void RunToEnd(RunState& run, const RunPlace& place, PotentialSearchMode mode) {
       if (s.rec == kRecordLimit + 1) break;
     }
   }
-
+  run.phase = RunPhase::kReport;
   WriteClosingReport(s, files);
   CloseInput(files);
   TestFileFault(files);
@@ -92,13 +92,26 @@ StepOutcome EulerStep(RunState& run, PotentialSearchMode mode) {
 }
 
 RunOutcome RunSimulation(RunState& run, const RunPlace& place, PotentialSearchMode mode) {
+  // What the explanation of a fault reads starts afresh with every run.
+  run.phase = RunPhase::kSetUp;
+  run.files.failed = FileOperation::kNone;
+  run.files.systemError = 0;
+  run.files.numberReads = 0;
+  RunOutcome outcome;
   try {
     RunToEnd(run, place, mode);
-    return {};
   } catch (const Fault& fault) {
     CloseAfterFault(run.files);
-    return {fault.code, ConsoleFaultLine(fault)};
+    outcome = {fault.code, ConsoleFaultLine(fault), ExplainFault(fault, run, place), {}};
   }
+  // hp below 1 is valid but makes no step; say so once the values are read.
+  const bool valuesRead = run.files.numberReads == static_cast<int>(kParameterCount) &&
+                          (outcome.exitStatus != kInvalidNumber || run.phase != RunPhase::kSetUp);
+  if (valuesRead && run.model.hp < 1) {
+    outcome.warnings.push_back("hp is " + std::to_string(run.model.hp) +
+                               ": below 1 no Euler step is made, and the table holds record 0 and a copy of it");
+  }
+  return outcome;
 }
 
 RunOutcome RunSimulationOnBytes(RunState& run, std::string_view datap, std::string& resp, PotentialSearchMode mode) {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "run/fault_explanation.h"  // for RunSimulation
 #include "run/run_state.h"
 #include "solver/potential_solver.h"
 
@@ -12,6 +14,8 @@ namespace cell {
 struct RunOutcome {
   int exitStatus = 0;       // 0 after a complete run, else the fault code
   std::string consoleLine;  // the fault line (with CR LF), empty after a complete run
+  std::string explanation;  // after a fault: one line in plain words (ExplainFault), without line end
+  std::vector<std::string> warnings;  // things the run did that were probably not meant (hp below 1)
 };
 
 // Which potential search a run uses. Both give identical results; the

@@ -49,6 +49,8 @@ int Peek(TextFiles& files) {
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
       files.pending = errno;
+      files.failed = FileOperation::kRead;
+      files.systemError = errno;
       return kEnd;
     }
     if (n == 0) {
@@ -61,7 +63,14 @@ int Peek(TextFiles& files) {
   return c == kEndOfData ? kEnd : c;
 }
 
-void Advance(TextFiles& files) { ++files.in.pos; }
+// Consumes the byte at the read position, counting line ends as SkipLine
+// takes them: CR, CR LF and a lone LF.
+void Advance(TextFiles& files) {
+  InputFile& in = files.in;
+  const char c = in.data[in.pos++];
+  if (c == '\r' || (c == '\n' && !in.afterCr)) ++in.line;
+  in.afterCr = c == '\r';
+}
 
 bool IsSeparator(int c) { return c >= 0 && c <= 32; }
 
@@ -72,6 +81,7 @@ std::string ReadToken(TextFiles& files, std::size_t max) {
     Advance(files);
     c = Peek(files);
   }
+  files.tokenLine = files.in.line;
   std::string token;
   while (c != kEnd && !IsSeparator(c) && token.size() < max) {
     token += static_cast<char>(c);
@@ -89,6 +99,7 @@ void Flush(TextFiles& files) {
     if (out.buffer.size() > room) {
       out.memory->append(out.buffer, 0, room);
       files.pending = kDiskWriteError;
+      files.failed = FileOperation::kWrite;
     } else {
       out.memory->append(out.buffer);
     }
@@ -99,9 +110,11 @@ void Flush(TextFiles& files) {
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
       files.pending = WriteErrorCode(errno);
+      files.systemError = errno;
     } else if (static_cast<std::size_t>(n) < out.buffer.size()) {
       files.pending = kDiskWriteError;  // fewer characters accepted than handed
     }
+    if (files.pending != 0) files.failed = FileOperation::kWrite;
   }
   out.buffer.clear();  // what was not accepted is lost
 }
@@ -125,12 +138,16 @@ void OpenInputFile(TextFiles& files, const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     files.pending = OpenErrorCode(errno, false);
+    files.failed = FileOperation::kOpenInput;
+    files.systemError = errno;
     return;
   }
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
     ::close(fd);
     files.pending = kAccessDenied;  // a directory is not a readable text file
+    files.failed = FileOperation::kOpenInput;
+    files.systemError = EISDIR;
     return;
   }
   files.in = InputFile{};
@@ -148,6 +165,8 @@ void CreateOutputFile(TextFiles& files, const std::string& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     files.pending = OpenErrorCode(errno, true);
+    files.failed = FileOperation::kCreateOutput;
+    files.systemError = errno;
     return;
   }
   files.out.open = true;
@@ -167,7 +186,11 @@ void CloseInput(TextFiles& files) {
   InputFile& in = files.in;
   if (!in.open) return;
   in.open = false;
-  if (in.fd >= 0 && ::close(in.fd) != 0 && files.pending == 0) files.pending = errno;
+  if (in.fd >= 0 && ::close(in.fd) != 0 && files.pending == 0) {
+    files.pending = errno;
+    files.failed = FileOperation::kCloseInput;
+    files.systemError = errno;
+  }
   in.fd = -1;
 }
 
@@ -176,7 +199,11 @@ void CloseOutput(TextFiles& files) {
   if (!out.open) return;
   if (files.pending == 0) Flush(files);
   out.open = false;
-  if (out.fd >= 0 && ::close(out.fd) != 0 && files.pending == 0) files.pending = WriteErrorCode(errno);
+  if (out.fd >= 0 && ::close(out.fd) != 0 && files.pending == 0) {
+    files.pending = WriteErrorCode(errno);
+    files.failed = FileOperation::kCloseOutput;
+    files.systemError = errno;
+  }
   out.fd = -1;
 }
 
@@ -215,11 +242,14 @@ namespace {
 template <class Parse>
 auto ReadNumber(TextFiles& files, std::size_t max, Parse parse) -> std::remove_reference_t<decltype(*parse(""))> {
   if (files.pending != 0) return 0;
+  ++files.numberReads;
   const std::string token = ReadToken(files, max);
   if (files.pending != 0) return 0;
+  files.token = token;
   const auto value = parse(token);
   if (token.empty() || !value) {
     files.pending = kInvalidNumber;
+    files.failed = FileOperation::kRead;
     return 0;
   }
   return *value;

@@ -22,6 +22,8 @@ namespace cell {
 
 struct InputFile {
   bool open = false;
+  std::size_t line = 1;    // line of the read position, counting from 1
+  bool afterCr = false;    // the last byte consumed was a CR (an LF after it ends no further line)
   int fd = -1;             // -1: all of the data is in `data` already
   std::string data;        // bytes read and not yet consumed start at `pos`
   std::size_t pos = 0;
@@ -37,10 +39,24 @@ struct OutputFile {
   std::string buffer;
 };
 
+// The operation in which a file fault arose, for the explanation of a
+// fault stop.
+enum class FileOperation { kNone, kOpenInput, kCreateOutput, kRead, kWrite, kCloseInput, kCloseOutput };
+
 struct TextFiles {
   InputFile in;
   OutputFile out;
   int pending = 0;  // pending file fault code, 0 when none
+  // What set `pending`: the operation, and the operating system's error
+  // number (0 when the fault did not come from the system: an invalid
+  // number, a directory opened as datap.txt, a short write).
+  FileOperation failed = FileOperation::kNone;
+  int systemError = 0;
+  // The last number token read, the line it began on and how many number
+  // reads have been made (the failing one included).
+  std::string token;
+  std::size_t tokenLine = 0;
+  int numberReads = 0;
 };
 
 // Opening and closing; each sets `pending` on failure.

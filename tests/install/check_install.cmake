@@ -1,6 +1,7 @@
 # Installs the build into a fresh prefix and checks what lands there: every
 # program (cellplot when it was built), runnable, and a man page for each that
-# groff formats without a warning and whose SEE ALSO names the other programs.
+# groff formats without a warning and whose SEE ALSO names every other
+# program installed.
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE status OUTPUT_QUIET)
@@ -29,7 +30,7 @@ foreach(program ${programs})
   endif()
   file(READ "${page}" text)
   string(REGEX REPLACE ".*\n\\.SH SEE ALSO\n" "" seeAlso "${text}")
-  foreach(other cellbalance cellsweep cellplot)
+  foreach(other ${programs})
     if(NOT other STREQUAL program AND NOT seeAlso MATCHES "\\.BR ${other} \\(1\\)")
       message(FATAL_ERROR "${program}.1: SEE ALSO does not name ${other}(1)")
     endif()

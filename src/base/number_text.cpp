@@ -14,8 +14,6 @@ namespace {
 // Unsigned 128-bit integers (a GCC and Clang extension).
 __extension__ typedef unsigned __int128 Uint128;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;

@@ -8,6 +8,9 @@
 
 namespace cell {
 
+// A decimal digit, 0 to 9 (unlike std::isdigit, whatever the locale).
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
 // A real token: optional sign, digits with an optional point (or a point and
 // optional digits), optional exponent E/e with an integer token in -63..63.
 // Returns the nearest double, nullopt when the token does not match.

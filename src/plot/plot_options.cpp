@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/command_line.h"
+#include "base/number_text.h"
+
 namespace cell::plot {
 
 namespace {
@@ -21,7 +24,7 @@ bool ReadSize(const std::string& text, int& width, int& height) {
   const auto x = text.find_first_of("xX");
   if (x == std::string::npos) return false;
   auto readInt = [](const std::string& s, int& out) {
-    if (s.empty() || s.size() > 5 || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (s.empty() || s.size() > 5 || !std::all_of(s.begin(), s.end(), IsDigit)) {
       return false;
     }
     out = std::stoi(s);
@@ -70,15 +73,6 @@ OptionsResult ParsePlotOptions(int argc, char** argv) {
   PlotOptions o;
   opterr = 0;
   optind = 0;  // start afresh (glibc), also when called more than once
-  // The option getopt_long has just refused, as the user wrote it.
-  auto refused = [&] {
-    if (optopt > 0 && optopt < 128) return std::string("-") + static_cast<char>(optopt);
-    for (const option* entry = kLong; entry->name; ++entry) {
-      if (entry->val == optopt && optopt != 0) return std::string("--") + entry->name;
-    }
-    const std::string given = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-    return given.substr(0, given.find('='));
-  };
   while (true) {
     const int c = getopt_long(argc, argv, ":o:hV", kLong, nullptr);
     if (c == -1) break;
@@ -117,9 +111,9 @@ OptionsResult ParsePlotOptions(int argc, char** argv) {
         o.version = true;
         break;
       case ':':
-        return {std::nullopt, "option '" + refused() + "' needs a value"};
+        return {std::nullopt, "option '" + RefusedOption(argc, argv) + "' needs a value"};
       default:
-        return {std::nullopt, "unknown option '" + refused() + "'"};
+        return {std::nullopt, "unknown option '" + RefusedOption(argc, argv) + "'"};
     }
   }
   if (o.help || o.version) return {o, {}};

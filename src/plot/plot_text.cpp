@@ -1,18 +1,13 @@
 #include "plot/plot_text.h"
 
-#include <charconv>
 #include <cstdio>
 #include <map>
+
+#include "base/shortest_text.h"
 
 namespace cell::plot {
 
 namespace {
-
-std::string Shortest(double v) {
-  char buffer[32];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
-  return ec == std::errc() ? std::string(buffer, end) : std::string("?");
-}
 
 std::string WithDigits(double v, int digits) {
   char buffer[40];
@@ -45,7 +40,7 @@ std::vector<std::string> DistinctShortTexts(const std::vector<double>& values) {
     // %g writes what reads back exactly at 17 digits at the latest; the
     // shortest exact text is nicer where it is hardly longer (0.0001, not
     // 1e-04).
-    const std::string exact = Shortest(values[i]);
+    const std::string exact = ShortestText(values[i]);
     texts[i] = exact.size() <= text.size() + 1 ? exact : text;
   }
   return texts;

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <functional>
 
+#include "base/number_text.h"
+
 namespace cell::plot {
 
 namespace {
@@ -53,7 +55,6 @@ struct Line {
 };
 
 bool IsBlankChar(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string_view TrimRight(std::string_view s) {
   while (!s.empty() && (IsBlankChar(s.back()))) s.remove_suffix(1);

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "base/command_line.h"
 #include "sweep/usage_error.h"
 
 namespace cell::sweep {
@@ -49,15 +50,6 @@ Shard ParseShard(std::string_view text) {
   return {static_cast<std::uint64_t>(*i), static_cast<std::uint64_t>(*n)};
 }
 
-// The option getopt_long just complained about, as the user wrote it.
-std::string OptionName(int argc, char* const argv[]) {
-  const int at = std::min(optind, argc) - 1;
-  const std::string given = at >= 1 ? argv[at] : "";
-  if (given.rfind("--", 0) == 0) return given.substr(0, given.find('='));
-  if (optopt > 0 && optopt < 256) return std::string("-") + static_cast<char>(optopt);
-  return given;
-}
-
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, char* const argv[]) {
@@ -78,8 +70,8 @@ CommandLine ParseCommandLine(int argc, char* const argv[]) {
       case 'o': cl.outputDir = optarg; break;
       case 'h': cl.help = true; break;
       case 'V': cl.version = true; break;
-      case ':': throw UsageError("option " + OptionName(argc, argv) + " needs a value");
-      default: throw UsageError("unknown option " + OptionName(argc, argv));
+      case ':': throw UsageError("option " + RefusedOption(argc, argv) + " needs a value");
+      default: throw UsageError("unknown option " + RefusedOption(argc, argv));
     }
   }
   if (optind < argc) throw UsageError("unexpected argument '" + std::string(argv[optind]) + "'");

@@ -1,11 +1,11 @@
 #include "sweep/parameter_file.h"
 
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <stdexcept>
 
 #include "base/number_text.h"
+#include "base/shortest_text.h"
 #include "run/set_up.h"
 #include "run/text_io.h"
 
@@ -16,39 +16,12 @@ namespace {
 constexpr std::size_t kTokenMax = 64;
 constexpr int kExponentLimit = 63;
 
-// The significant digits of x's shortest round-trip form and the power of
-// ten of the first one: x = 0.d1d2... * 10^(exponent + 1).
-struct ShortestDigits {
-  std::string digits;
-  int exponent;
-};
-
-ShortestDigits ShortestScientific(double x) {
-  char text[64];
-  auto [end, error] = std::to_chars(text, text + sizeof text, std::fabs(x), std::chars_format::scientific);
-  (void)error;  // 64 characters always hold a double
-  const std::string_view s(text, static_cast<std::size_t>(end - text));
-  const std::size_t e = s.find('e');
-  ShortestDigits result{std::string(s.substr(0, e)), 0};
-  if (result.digits.size() > 1) result.digits.erase(1, 1);  // the point after the first digit
-  std::from_chars(s.data() + e + 1 + (s[e + 1] == '+' ? 1 : 0), s.data() + s.size(), result.exponent);
-  return result;
-}
-
 }  // namespace
-
-std::string ShortestText(double x) {
-  if (x == 0.0) return "0";
-  char text[64];
-  auto [end, error] = std::to_chars(text, text + sizeof text, x);
-  (void)error;
-  return std::string(text, end);
-}
 
 std::optional<std::string> RealToken(double x) {
   if (!std::isfinite(x)) return std::nullopt;
   if (x == 0.0) return "0";
-  const ShortestDigits d = ShortestScientific(x);
+  const DecimalDigits d = ShortestDigits(x);
   std::string token;
   if (d.exponent > kExponentLimit) {
     // d1...dk.d(k+1)... times 10^63, with k = exponent - 62 digits in front.

@@ -9,10 +9,6 @@
 
 namespace cell::sweep {
 
-// The shortest decimal text that reads back as exactly x (std::to_chars),
-// for example "0.1", "1e-05", "-41.5"; "0" for either zero.
-std::string ShortestText(double x);
-
 // A real token of at most 64 characters with an exponent in -63..63 that the
 // simulator reads back as exactly x: the shortest round-trip digits, moved
 // in front of "e63" for magnitudes of 1E64 and more and behind ".0...0" and

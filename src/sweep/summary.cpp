@@ -1,6 +1,6 @@
 #include "sweep/summary.h"
 
-#include "sweep/parameter_file.h"
+#include "base/shortest_text.h"
 
 namespace cell::sweep {
 

@@ -1,6 +1,6 @@
 #include "sweep/sweep_plan.h"
 
-#include "sweep/parameter_file.h"
+#include "base/shortest_text.h"
 #include "sweep/usage_error.h"
 #include "sweep/vary_values.h"
 

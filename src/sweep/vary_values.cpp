@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "base/number_text.h"
+#include "base/shortest_text.h"
 #include "sweep/parameter_file.h"
 #include "sweep/parameters.h"
 #include "sweep/usage_error.h"
@@ -22,8 +24,6 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
     text.remove_prefix(at + 1);
   }
 }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Interior points of a range are rounded to 15 significant digits, so that
 // 0.1:0.5:5 gives 0.3 and not 0.30000000000000004.

@@ -55,6 +55,9 @@ TEST(PlotOptions, NamesTheProblemOfABadCommandLine) {
       {{"r.txt", "-o", "a.png", "--colour"}, "unknown option '--colour'"},
       {{"r.txt", "-o"}, "option '-o' needs a value"},
       {{"r.txt", "-o", "a.png", "--fluxes"}, "option '--fluxes' needs a value"},
+      // A long option is named as written, even when its short form exists.
+      {{"r.txt", "--output"}, "option '--output' needs a value"},
+      {{"r.txt", "--out"}, "option '--out' needs a value"},
       {{"r.txt", "-x", "-o", "a.png"}, "unknown option '-x'"},
       {{"r.txt", "--colour=red", "-o", "a.png"}, "unknown option '--colour'"},
       {{"r.txt", "-o", "a.png", "--size", "big"}, "--size wants WIDTHxHEIGHT"},

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "base/number_text.h"
+#include "base/shortest_text.h"
 #include "run/set_up.h"
 #include "run/text_io.h"
 

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "base/command_line.h"
 #include "sens/study.h"
 #include "sens/study_options.h"
 
@@ -61,14 +62,6 @@ void AddOutputs(std::string_view list, std::vector<sens::OutputSpec>& outputs) {
   }
 }
 
-std::string OptionName(int argc, char* const argv[]) {
-  const int at = std::min(optind, argc) - 1;
-  const std::string given = at >= 1 ? argv[at] : "";
-  if (given.rfind("--", 0) == 0) return given.substr(0, given.find('='));
-  if (optopt > 0 && optopt < 256) return std::string("-") + static_cast<char>(optopt);
-  return given;
-}
-
 }  // namespace
 
 SensCommandLine ParseSensCommandLine(int argc, char* const argv[]) {
@@ -120,8 +113,8 @@ SensCommandLine ParseSensCommandLine(int argc, char* const argv[]) {
       case 'o': cl.dir = optarg; break;
       case 'h': cl.help = true; break;
       case 'V': cl.version = true; break;
-      case ':': throw UsageError("option " + OptionName(count, args.data()) + " needs a value");
-      default: throw UsageError("unknown option " + OptionName(count, args.data()));
+      case ':': throw UsageError("option " + RefusedOption(count, args.data()) + " needs a value");
+      default: throw UsageError("unknown option " + RefusedOption(count, args.data()));
     }
   }
   for (int i = optind; i < count; ++i) operands.emplace_back(args[static_cast<std::size_t>(i)]);

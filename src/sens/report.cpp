@@ -1,19 +1,14 @@
 #include "sens/report.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <numeric>
+
+#include "base/shortest_text.h"
 
 namespace cell::sens {
 
 namespace {
-
-std::string Shortest(double v) {
-  char buffer[32];
-  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, v);
-  return std::string(buffer, end);
-}
 
 std::string CsvField(const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
@@ -85,7 +80,7 @@ std::string IndicesCsv(const Study& study, const std::vector<OutputResult>& resu
         } else {
           const SobolIndex& x = s->indices[i];
           for (const double v : {x.s1, x.s1Interval.low, x.s1Interval.high, x.st, x.stInterval.low, x.stInterval.high}) {
-            csv += Shortest(v) + ",";
+            csv += ShortestText(v) + ",";
           }
         }
       } else {
@@ -96,7 +91,7 @@ std::string IndicesCsv(const Study& study, const std::vector<OutputResult>& resu
           const MorrisIndex& x = m.indices[i];
           for (const double v : {x.muStar, x.muStarInterval.low, x.muStarInterval.high, x.sigma, x.sigmaInterval.low,
                                  x.sigmaInterval.high, x.mu}) {
-            csv += Shortest(v) + ",";
+            csv += ShortestText(v) + ",";
           }
         }
       }

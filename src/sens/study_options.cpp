@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/shortest_text.h"
+
 namespace cell::sens {
 
 namespace {
@@ -24,12 +26,6 @@ std::optional<double> Number(std::string_view text) {
     return std::nullopt;
   }
   return value;
-}
-
-std::string Shortest(double v) {
-  char buffer[32];
-  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, v);
-  return std::string(buffer, end);
 }
 
 std::vector<std::string_view> Split(std::string_view text, char separator) {
@@ -98,7 +94,7 @@ FactorRange ParseRangeSpec(std::string_view name, std::string_view spec) {
 }
 
 std::string RangeSpecText(const FactorRange& range) {
-  return Shortest(range.from) + ":" + Shortest(range.to) + (range.log ? ":log" : "");
+  return ShortestText(range.from) + ":" + ShortestText(range.to) + (range.log ? ":log" : "");
 }
 
 std::vector<FactorRange> ResolveRanges(const std::vector<std::string>& texts,
@@ -138,7 +134,7 @@ std::vector<FactorRange> ResolveRanges(const std::vector<std::string>& texts,
         factors.push_back({std::string(kParameters[i].name), v / *all, v * *all, true});
       } else {
         notes.push_back("--range " + std::string(transportOnly ? "all" : "real") + ": " +
-                        std::string(kParameters[i].name) + " is " + Shortest(v) +
+                        std::string(kParameters[i].name) + " is " + ShortestText(v) +
                         " in the base file and cannot be scaled on a log scale; it stays fixed");
       }
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/printable.h"
 #include "run/simulation.h"
 
 namespace {
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
       const bool option = refused.size() > 1 && refused[0] == '-';
       std::fprintf(stderr, "cellbalance: %s '%s': the program takes no arguments; it reads datap.txt in the current "
                    "directory (try 'cellbalance --help')\n",
-                   option ? "unknown option" : "unexpected argument", refused.c_str());
+                   option ? "unknown option" : "unexpected argument", cell::Printable(refused).c_str());
       return kUsageStatus;
     }
     case Request::kRun:

@@ -1,5 +1,6 @@
 #include "plot/plot_text.h"
 
+#include <charconv>
 #include <cstdio>
 #include <map>
 
@@ -8,6 +9,16 @@
 namespace cell::plot {
 
 namespace {
+
+// The shortest text that reads back as `v` (ShortestText), in fixed
+// notation where that is short (0.0001 rather than 1e-04).
+std::string ShortExact(double v) {
+  const std::string text = ShortestText(v);
+  if (text.find('e') == std::string::npos) return text;
+  char buffer[400];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed);
+  return ec == std::errc() && end - buffer <= 8 ? std::string(buffer, end) : text;
+}
 
 std::string WithDigits(double v, int digits) {
   char buffer[40];
@@ -40,7 +51,7 @@ std::vector<std::string> DistinctShortTexts(const std::vector<double>& values) {
     // %g writes what reads back exactly at 17 digits at the latest; the
     // shortest exact text is nicer where it is hardly longer (0.0001, not
     // 1e-04).
-    const std::string exact = ShortestText(values[i]);
+    const std::string exact = ShortExact(values[i]);
     texts[i] = exact.size() <= text.size() + 1 ? exact : text;
   }
   return texts;

@@ -52,6 +52,7 @@ TEST(CellbalanceArguments, OtherArgumentsAreRefusedWithOneLineAndNoFileTouched) 
       {"datap.txt", "unexpected argument 'datap.txt'"},
       {"--help extra", "unexpected argument 'extra'"},
       {"--", "unknown option '--'"},
+      {"\"$(printf '\\033[2J')\"", "unexpected argument '\\x1B[2J'"},  // an escape sequence, shown escaped
   };
   for (const auto& c : cases) {
     e2e::WorkDir dir;

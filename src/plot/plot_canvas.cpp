@@ -209,9 +209,16 @@ void Canvas::PageTitle(const std::string& title, const std::string& subtitle) {
   TextSize(1.35);
   pls_->ptex(0.5, 0.962, 1, 0, 0.5, Literal(title).c_str());
   if (!subtitle.empty()) {
-    TextSize(0.9);
-    pls_->col0(kGrey);
-    pls_->ptex(0.5, 0.924, 1, 0, 0.5, Literal(subtitle).c_str());
+    // One line where it fits; else smaller, in as many lines as it needs
+    // (a sweep's slice of many parameters, a long list of run notes).
+    const Box across{0.03, 0.97, 0, 0.924};
+    if (WrappedLines(across, subtitle, 0.9).size() == 1) {
+      TextSize(0.9);
+      pls_->col0(kGrey);
+      pls_->ptex(0.5, 0.924, 1, 0, 0.5, Literal(subtitle).c_str());
+    } else {
+      TextLines({across.left, across.right, 0, 0.94}, subtitle, 0.78, kGrey);
+    }
   }
   TextSize(1.0);
   pls_->col0(kInk);
@@ -235,20 +242,29 @@ void Canvas::Message(const Box& box, const std::string& heading, const std::stri
   TextSize(1.0);
 }
 
-double Canvas::TextLines(const Box& box, const std::string& text, double scale, Colour colour) {
+std::vector<std::string> Canvas::WrappedLines(const Box& box, const std::string& text, double scale) {
   TextSize(scale);
   PLFLT defaultHeight = 0, height = 0;
   pls_->gchr(defaultHeight, height);  // character height in mm
   // Sans-serif text averages a little over half its height per character.
   const double boxWidth = (box.right - box.left) * width_;
   const auto perLine = static_cast<std::size_t>(std::max(8.0, boxWidth / (0.56 * height)));
+  TextSize(1.0);
+  return WrapWords(text, perLine);
+}
+
+double Canvas::TextLines(const Box& box, const std::string& text, double scale, Colour colour) {
+  const std::vector<std::string> lines = WrappedLines(box, text, scale);
+  TextSize(scale);
+  PLFLT defaultHeight = 0, height = 0;
+  pls_->gchr(defaultHeight, height);  // character height in mm
   const double lineStep = 1.7 * height / height_;  // in page fractions
   pls_->vpor(0, 1, 0, 1);
   pls_->wind(0, 1, 0, 1);
   pls_->col0(colour);
   const double centre = 0.5 * (box.left + box.right);
   double y = box.top - height / height_;
-  for (const std::string& line : WrapWords(text, perLine)) {
+  for (const std::string& line : lines) {
     pls_->ptex(centre, y, 1, 0, 0.5, Literal(line).c_str());
     y -= lineStep;
   }

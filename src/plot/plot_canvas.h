@@ -93,6 +93,8 @@ class Canvas {
   // `text` in lines that fit the width of `box`, from its top down, at text
   // size `scale`; returns the page fraction where the last line ends.
   double TextLines(const Box& box, const std::string& text, double scale, Colour colour);
+  // The lines TextLines would draw.
+  std::vector<std::string> WrappedLines(const Box& box, const std::string& text, double scale);
 
   // Sets up a panel in `box` with the world ranges of the axes and draws its
   // grid, frame, ticks, tick labels and axis labels; `title` goes above it.

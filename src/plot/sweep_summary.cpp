@@ -228,12 +228,18 @@ SweepPlan PlanSweep(const SweepSummary& summary) {
     plan.notes.push_back(Points(faults + noRecord + noValue) + " without a final state left out (" + why + ")");
   }
   if (summary.parameters.size() > 2 && reference) {
+    // A parameter with one value throughout cuts nothing away: not named.
     for (std::size_t p = 2; p < summary.parameters.size(); ++p) {
       std::vector<double> values;
       for (const auto& point : summary.points) values.push_back(point.parameters[p]);
-      plan.slice += (p > 2 ? ", " : "") + summary.parameters[p] + " = " + ShortText(reference->parameters[p], values);
+      if (std::all_of(values.begin(), values.end(), [&](double v) { return v == values.front(); })) continue;
+      plan.slice += (plan.slice.empty() ? "" : ", ") + summary.parameters[p] + " = " +
+                    ShortText(reference->parameters[p], values);
     }
-    plan.notes.push_back("showing only the points with " + plan.slice + " (" + Points(others) + " with other values left out)");
+    if (!plan.slice.empty()) {
+      plan.notes.push_back("showing only the points with " + plan.slice + " (" + Points(others) +
+                           " with other values left out)");
+    }
   }
 
   std::vector<double> xs;

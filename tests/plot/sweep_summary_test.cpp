@@ -131,6 +131,15 @@ TEST(SweepSummary, KeepsTheFirstValuesOfFurtherParameters) {
   EXPECT_EQ(plan.notes[0], "showing only the points with hp = 5 (3 points with other values left out)");
 }
 
+TEST(SweepSummary, NamesOnlyTheFurtherParametersThatVary) {
+  const SweepSummary s = Grid({{1, 0, 5, 7}, {10, 0, 5, 7}, {1, 0, 6, 7}, {10, 0, 6, 7}}, {"B0", "kv", "hp", "pk"});
+  const SweepPlan plan = PlanSweep(s);
+  EXPECT_EQ(plan.slice, "hp = 5");
+  const SweepPlan constant = PlanSweep(Grid({{1, 0, 5}, {10, 0, 5}}, {"B0", "kv", "hp"}));
+  EXPECT_EQ(constant.slice, "");
+  EXPECT_TRUE(constant.notes.empty());
+}
+
 TEST(SweepSummary, DrawsOneLineForOneParameterAndGapsForMissingValues) {
   SweepSummary s = Grid({{1}, {2}, {3}}, {"pna"});
   s.points[1].value[kSweepU].reset();

@@ -16,7 +16,7 @@ namespace {
 constexpr double kLowSodium = 0.01;
 constexpr int kRecordLimit = 10;
 
-void RunToEnd(RunState& run, const RunPlace& place, PotentialSearchMode mode) {
+void RunToEnd(RunState& run, const RunPlace& place, PotentialSearchMode mode, StepObserver* observer) {
   ModelState& s = run.model;
   TextFiles& files = run.files;
   SetUpRun(run, place);
@@ -27,14 +27,20 @@ void RunToEnd(RunState& run, const RunPlace& place, PotentialSearchMode mode) {
     s.t = 0.0;
     s.rec = 1;
     WriteRecord(s, 0, files);
+    long stepsMade = 0;
+    bool stopped = observer != nullptr && !observer->Observe(s, stepsMade);
     StepOutcome outcome = StepOutcome::kStepped;
-    while (outcome == StepOutcome::kStepped) {
+    while (outcome == StepOutcome::kStepped && !stopped) {
       for (int step = 1; step <= s.hp; ++step) {
         BeginStep(run, step);
         outcome = EulerStep(run, mode);
         if (outcome == StepOutcome::kRangeLimit) break;
+        if (observer != nullptr && !observer->Observe(s, ++stepsMade)) {
+          stopped = true;
+          break;
+        }
       }
-      if (outcome == StepOutcome::kRangeLimit) break;
+      if (outcome == StepOutcome::kRangeLimit || stopped) break;
       WriteRecord(s, s.rec, files);
       ++s.rec;
       if (IsSteady(s)) break;
@@ -91,7 +97,7 @@ StepOutcome EulerStep(RunState& run, PotentialSearchMode mode) {
   return StepOutcome::kStepped;
 }
 
-RunOutcome RunSimulation(RunState& run, const RunPlace& place, PotentialSearchMode mode) {
+RunOutcome RunSimulation(RunState& run, const RunPlace& place, PotentialSearchMode mode, StepObserver* observer) {
   // What the explanation of a fault reads starts afresh with every run.
   run.phase = RunPhase::kSetUp;
   run.files.failed = FileOperation::kNone;
@@ -99,7 +105,7 @@ RunOutcome RunSimulation(RunState& run, const RunPlace& place, PotentialSearchMo
   run.files.numberReads = 0;
   RunOutcome outcome;
   try {
-    RunToEnd(run, place, mode);
+    RunToEnd(run, place, mode, observer);
   } catch (const Fault& fault) {
     CloseAfterFault(run.files);
     outcome = {fault.code, ConsoleFaultLine(fault), ExplainFault(fault, run, place), {}};
@@ -114,11 +120,12 @@ RunOutcome RunSimulation(RunState& run, const RunPlace& place, PotentialSearchMo
   return outcome;
 }
 
-RunOutcome RunSimulationOnBytes(RunState& run, std::string_view datap, std::string& resp, PotentialSearchMode mode) {
+RunOutcome RunSimulationOnBytes(RunState& run, std::string_view datap, std::string& resp, PotentialSearchMode mode,
+                                StepObserver* observer) {
   RunPlace place;
   place.input = datap;
   place.output = &resp;
-  return RunSimulation(run, place, mode);
+  return RunSimulation(run, place, mode, observer);
 }
 
 RunOutcome RunSimulation(const RunPlace& place) {

@@ -113,5 +113,59 @@ TEST(RunSimulation, FaultOutcomeCarriesCodeAndConsoleLine) {
   EXPECT_EQ(outcome.consoleLine.substr(outcome.consoleLine.size() - 3), ".\r\n");
 }
 
+// Remembers what it was shown; says stop after step `stopAfter`.
+class StepLog final : public StepObserver {
+ public:
+  explicit StepLog(long stopAfter = -1) : stopAfter_(stopAfter) {}
+  bool Observe(const ModelState& s, long step) override {
+    steps.push_back(step);
+    na.push_back(s.na.v);
+    U.push_back(s.U.v);
+    return step != stopAfter_;
+  }
+  std::vector<long> steps;
+  std::vector<double> na, U;
+
+ private:
+  long stopAfter_;
+};
+
+TEST(RunSimulation, AnObserverSeesEveryStepAndChangesNoByte) {
+  const std::string datap =
+      "t\r\n140 5.8 116 1.0 48.2 1 38 158 0.5 48 0.05 0.039 1.5 0.00382 0.0284 0.003 0.0227 "
+      "0.00001 0.00001 0.00001 2e-8 1e-8 0.0001 20\r\n";
+  std::string plain, observed;
+  RunState plainRun, observedRun;
+  ASSERT_EQ(RunSimulationOnBytes(plainRun, datap, plain).exitStatus, 0);
+  StepLog log;
+  ASSERT_EQ(RunSimulationOnBytes(observedRun, datap, observed, PotentialSearchMode::kFast, &log).exitStatus, 0);
+  EXPECT_EQ(observed, plain);
+  ASSERT_EQ(log.steps.size(), 201u);
+  for (std::size_t i = 0; i < log.steps.size(); ++i) EXPECT_EQ(log.steps[i], static_cast<long>(i));
+  // The states at the records are the records' states.
+  for (std::size_t r = 0; r <= 10; ++r) {
+    EXPECT_EQ(log.na[20 * r], plainRun.model.History[r].na.v) << r;
+    EXPECT_EQ(log.U[20 * r], plainRun.model.History[r].U.v) << r;
+  }
+}
+
+TEST(RunSimulation, AnObserverCanEndTheTimeCourse) {
+  const std::string datap =
+      "t\r\n140 5.8 116 1.0 48.2 1 38 158 0.5 48 0.05 0.039 1.5 0.00382 0.0284 0.003 0.0227 "
+      "0.00001 0.00001 0.00001 2e-8 1e-8 0.0001 20\r\n";
+  // (stop after step, records written): a stop at a record's step comes
+  // before that record is written.
+  const std::pair<long, int> cases[] = {{0, 1}, {7, 1}, {40, 2}, {45, 3}};
+  for (const auto& [stop, records] : cases) {
+    std::string resp;
+    RunState run;
+    StepLog log(stop);
+    ASSERT_EQ(RunSimulationOnBytes(run, datap, resp, PotentialSearchMode::kFast, &log).exitStatus, 0);
+    EXPECT_EQ(log.steps.back(), stop);
+    EXPECT_EQ(run.model.rec, records) << stop;
+    EXPECT_NE(resp.find("OSOR"), std::string::npos);  // the closing report follows
+  }
+}
+
 }  // namespace
 }  // namespace cell

@@ -1,0 +1,123 @@
+// cellfit: estimates parameters of the simulator from a measured time course
+// and writes the estimates, their uncertainty, the fitted parameter file and
+// a picture of the fit.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "fit/command_line.h"
+#include "fit/fit_plot.h"
+#include "fit/fit_problem.h"
+#include "fit/fit_report.h"
+#include "fit/fitter.h"
+#include "fit/input_error.h"
+#include "base/faults.h"
+#include "sweep/parameter_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cell::fit::InputError;
+
+constexpr int kUsageStatus = 2;
+constexpr int kFailureStatus = 1;
+
+// DIR may be new or an empty directory; anything else is a usage error.
+void CheckOutputDir(const fs::path& dir) {
+  std::error_code error;
+  const fs::file_status status = fs::status(dir, error);
+  if (!fs::exists(status)) return;
+  if (!fs::is_directory(status)) throw InputError("-o " + dir.string() + ": exists and is not a directory");
+  if (!fs::is_empty(dir, error) || error) throw InputError("-o " + dir.string() + ": the directory is not empty");
+}
+
+cell::sweep::ParameterSet ReadBase(const std::string& path) {
+  int fault = 0;
+  std::optional<cell::sweep::ParameterSet> base = cell::sweep::ReadParameterFileAt(path, fault);
+  if (!base) {
+    char code[8];
+    std::snprintf(code, sizeof code, "%03d", fault);
+    throw InputError(path + ": cannot read the base file: fault " + code + ", " + cell::FaultReason(fault));
+  }
+  for (std::size_t i = 0; i < cell::sweep::kHpIndex; ++i) {
+    if (!cell::sweep::RealToken(base->values[i])) {
+      throw InputError(path + ": the value of " + std::string(cell::kParameters[i].name) +
+                       " cannot be written back as a parameter-file number of at most 64 characters");
+    }
+  }
+  return std::move(*base);
+}
+
+int Run(int argc, char* argv[]) {
+  std::optional<cell::fit::FitProblem> problem;
+  cell::fit::FitSettings settings;
+  cell::fit::FitContext context;
+  std::string dir;
+  try {
+    const cell::fit::CommandLine cl = cell::fit::ParseCommandLine(argc, argv);
+    if (cl.help) {
+      std::fputs(cell::fit::UsageText().c_str(), stdout);
+      return 0;
+    }
+    if (cl.version) {
+      std::puts("cellfit (cellbalance) " CELLBALANCE_VERSION);
+      return 0;
+    }
+    cell::sweep::ParameterSet base = ReadBase(cl.base);
+    std::vector<cell::fit::FitParameter> params = cell::fit::ParseFitOptions(cl.fits, base);
+    cell::fit::Measurements data = cell::fit::ReadMeasurements(*cl.data);
+    problem.emplace(std::move(base), std::move(params), std::move(data));
+    settings.starts = cl.starts;
+    settings.profile = cl.profile;
+    settings.threads = cl.jobs.value_or(std::max(1u, std::thread::hardware_concurrency()));
+    context.baseFile = cl.base;
+    context.dataFile = *cl.data;
+    context.threads = settings.threads;
+    dir = *cl.outputDir;
+    CheckOutputDir(dir);
+  } catch (const InputError& e) {
+    std::fprintf(stderr, "cellfit: %s (try 'cellfit --help')\n", e.what());
+    return kUsageStatus;
+  }
+
+  const bool terminal = ::isatty(STDERR_FILENO) == 1;
+  const auto start = std::chrono::steady_clock::now();
+  const cell::fit::FitResult result = cell::fit::Fit(*problem, settings, [&](std::size_t done, std::size_t total) {
+    if (!terminal) return;
+    std::fprintf(stderr, "\rcellfit: %zu/%zu fits done\x1b[K%s", done, total, done == total ? "\n" : "");
+    std::fflush(stderr);
+  });
+  context.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  try {
+    std::error_code error;
+    fs::create_directories(dir, error);
+    if (error) throw std::runtime_error("cannot create " + dir + ": " + error.message());
+    std::vector<std::pair<std::string, std::string>> files = {
+        {"fit.txt", cell::fit::FitText(*problem, result, context)},
+        {"fit.json", cell::fit::FitJson(*problem, result, context)}};
+    if (result.best) {
+      files.emplace_back("datap.txt", cell::fit::FittedParameterFile(*problem, result));
+      cell::fit::DrawFitPictures(dir, *problem, result, context.dataFile);
+    }
+    cell::fit::WriteFilesAtomically(dir, files);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "cellfit: %s\n", e.what());
+    return kFailureStatus;
+  }
+  if (!result.best) {
+    std::fprintf(stderr, "cellfit: no start gave a fit (the model failed at every one); see %s/fit.txt\n",
+                 dir.c_str());
+    return kFailureStatus;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) { return Run(argc, argv); }

@@ -1,0 +1,34 @@
+// The command line of cellfit.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cell::fit {
+
+struct CommandLine {
+  bool help = false, version = false;
+  std::string base = "datap.txt";
+  std::optional<std::string> data;
+  std::vector<std::string> fits;  // --fit values, in order
+  std::size_t starts = 1;
+  std::optional<unsigned> jobs;   // default: all cores
+  bool profile = false;
+  std::optional<std::string> outputDir;
+};
+
+// Parses GNU-style options (getopt_long: long options may be abbreviated and
+// take "--opt=value" or "--opt value"): --base FILE, --data FILE, --fit SPEC
+// (repeatable), --starts K, -j/--jobs N, --profile, -o/--output DIR,
+// -h/--help, -V/--version. Checks the shape of the values only (the --fit
+// specs need the base file: ParseFitOptions). Throws InputError for an
+// unknown option, a missing or malformed value, K or N below 1, an
+// argument that is not an option, and a missing --data, --fit or -o unless
+// --help or --version is given.
+CommandLine ParseCommandLine(int argc, char* const argv[]);
+
+// The text of --help.
+std::string UsageText();
+
+}  // namespace cell::fit

@@ -1,0 +1,74 @@
+#include "fit/fit_problem.h"
+
+#include "fit/input_error.h"
+#include "sweep/parameter_file.h"
+
+namespace cell::fit {
+
+FitProblem::FitProblem(sweep::ParameterSet base, std::vector<FitParameter> params, Measurements data)
+    : base_(std::move(base)), params_(std::move(params)), data_(std::move(data)) {
+  const int hp = static_cast<int>(base_.values[sweep::kHpIndex]);
+  const long last = LastStep(hp);
+  for (std::size_t row = 0; row < data_.t.size(); ++row) {
+    const long step = NearestStep(data_.t[row]);
+    if (step > last) {
+      throw InputError(data_.file + ":" + std::to_string(data_.line[row]) + ": column " + "1" + ": the time " +
+                       sweep::ShortestText(data_.t[row]) + " is beyond the last Euler step of a run with hp = " +
+                       std::to_string(hp) + " (t = " + sweep::ShortestText(static_cast<double>(last) * kStepLength) +
+                       ")");
+    }
+    if (steps_.empty() || steps_.back() != step) steps_.push_back(step);
+    rowStep_.push_back(steps_.size() - 1);
+  }
+  const std::size_t n = data_.observations.size(), p = params_.size();
+  if (n < p || (!data_.allSd && n <= p)) {
+    throw InputError(data_.file + ": " + std::to_string(n) + " measured values are too few to fit " +
+                     std::to_string(p) + " parameters" +
+                     (data_.allSd ? "" : " (without an sd for every value, the fit needs more values than parameters)"));
+  }
+}
+
+sweep::ParameterSet FitProblem::ParametersAt(const std::vector<double>& internal) const {
+  sweep::ParameterSet p = base_;
+  for (std::size_t j = 0; j < params_.size(); ++j) p.values[params_[j].index] = params_[j].External(internal[j]);
+  return p;
+}
+
+std::optional<std::vector<double>> FitProblem::ModelValues(const std::vector<double>& internal) const {
+  ++runs_;
+  const ModelCourse course = RunCourse(ParametersAt(internal), steps_);
+  if (!course.ok) return std::nullopt;
+  std::vector<double> values;
+  values.reserve(data_.observations.size());
+  for (const Observation& o : data_.observations) {
+    values.push_back(course.values[rowStep_[o.row]][static_cast<std::size_t>(o.quantity)]);
+  }
+  return values;
+}
+
+bool FitProblem::Residuals(const std::vector<double>& internal, std::vector<double>& residuals,
+                           std::string* failure) const {
+  ++runs_;
+  const ModelCourse course = RunCourse(ParametersAt(internal), steps_);
+  if (!course.ok) {
+    if (failure != nullptr) *failure = course.failure;
+    return false;
+  }
+  residuals.resize(data_.observations.size());
+  for (std::size_t i = 0; i < data_.observations.size(); ++i) {
+    const Observation& o = data_.observations[i];
+    const double model = course.values[rowStep_[o.row]][static_cast<std::size_t>(o.quantity)];
+    const double r = model - o.value;
+    residuals[i] = o.sd > 0 ? r / o.sd : r;
+  }
+  return true;
+}
+
+ModelCourse FitProblem::FullCourse(const std::vector<double>& internal) const {
+  std::vector<long> all(static_cast<std::size_t>(steps_.back() + 1));
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<long>(i);
+  ++runs_;
+  return RunCourse(ParametersAt(internal), all);
+}
+
+}  // namespace cell::fit

@@ -1,0 +1,62 @@
+// Measured time courses: the CSV file that cellfit fits the model to.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/model_state.h"
+
+namespace cell::fit {
+
+// The quantities a measurement file may hold, as the time-course table of
+// resp.txt reports them.
+enum class Quantity { kNa, kK, kL, kCl, kVolume, kPotential };
+inline constexpr std::size_t kQuantityCount = 6;
+
+// Column names in the CSV file: na, k, l, cl, volume ((V/A)*1000), u_mv.
+inline constexpr std::array<std::string_view, kQuantityCount> kQuantityNames = {"na", "k", "l", "cl", "volume",
+                                                                                "u_mv"};
+// Words for reports and axis labels.
+inline constexpr std::array<std::string_view, kQuantityCount> kQuantityLabels = {
+    "Na (mmol/l)", "K (mmol/l)", "Li (mmol/l)", "Cl (mmol/l)", "(V/A)*1000", "U (mV)"};
+
+// The quantity in a state as a record line of the time-course table shows
+// it: the concentrations, VA * 1000, U * 26.7.
+double QuantityOf(const ModelState& s, Quantity q);
+
+// One measured value; sd is 0 when the file gives no standard deviation.
+struct Observation {
+  std::size_t row;  // index into Measurements::t
+  Quantity quantity;
+  double value;
+  double sd;
+};
+
+struct Measurements {
+  std::string file;
+  std::vector<double> t;           // model time of each data row, increasing
+  std::vector<int> line;           // the file line of each data row (1 is the header)
+  std::vector<Quantity> columns;   // the measured quantities, in file order
+  std::vector<Observation> observations;  // row by row, in column order within a row
+  bool anySd = false, allSd = false;      // whether some / every observation has an sd
+};
+
+// Reads a measurement file: a header line naming the columns (t, any of
+// na k l cl volume u_mv, each optionally with sd_<name>; in any order), then
+// one line per measuring time, cells separated by commas, blanks around a
+// cell ignored. An empty cell is a missing value; t is never missing and
+// increases strictly, from 0 on; a standard deviation is positive.
+// Lines may end in CR LF; empty lines are skipped. Throws InputError naming
+// the file, line and column for an unreadable file, a header without t, an
+// unknown or repeated column, sd_x without x, a cell that is not a finite
+// number, a row of the wrong length, a negative or non-increasing time, a
+// standard deviation that is not positive, or a file without measurements.
+Measurements ReadMeasurements(const std::string& path);
+
+// The same, from the bytes of a file called `name`.
+Measurements ParseMeasurements(std::string_view bytes, const std::string& name);
+
+}  // namespace cell::fit

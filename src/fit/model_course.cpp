@@ -1,0 +1,83 @@
+#include "fit/model_course.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "run/simulation.h"
+#include "sweep/parameter_file.h"
+
+namespace cell::fit {
+
+namespace {
+
+// Copies the states of the wanted steps and ends the run after the last.
+class CourseRecorder final : public StepObserver {
+ public:
+  CourseRecorder(const std::vector<long>& steps, std::vector<StateValues>& values)
+      : steps_(steps), values_(values) {}
+
+  bool Observe(const ModelState& s, long step) override {
+    last_ = Values(s);
+    while (next_ < steps_.size() && steps_[next_] == step) {
+      values_.push_back(last_);
+      ++next_;
+    }
+    return next_ < steps_.size();
+  }
+
+  // Fills the steps the run did not reach with its last state.
+  void FillFromLast() {
+    while (values_.size() < steps_.size()) values_.push_back(last_);
+  }
+  bool Observed() const { return observed_; }
+
+ private:
+  StateValues Values(const ModelState& s) {
+    observed_ = true;
+    StateValues v;
+    for (std::size_t q = 0; q < kQuantityCount; ++q) v[q] = QuantityOf(s, static_cast<Quantity>(q));
+    return v;
+  }
+
+  const std::vector<long>& steps_;
+  std::vector<StateValues>& values_;
+  std::size_t next_ = 0;
+  StateValues last_{};
+  bool observed_ = false;
+};
+
+}  // namespace
+
+long NearestStep(double t) { return std::lround(t / kStepLength); }
+
+long LastStep(int hp) { return hp < 1 ? 0 : 10L * hp; }
+
+ModelCourse RunCourse(const sweep::ParameterSet& p, const std::vector<long>& steps) {
+  ModelCourse course;
+  std::string datap;
+  try {
+    datap = sweep::ParameterFileText(p);
+  } catch (const std::logic_error&) {
+    course.failure = "a value no parameter file can hold";
+    return course;
+  }
+  RunState run;
+  std::string resp;
+  CourseRecorder recorder(steps, course.values);
+  const RunOutcome outcome = RunSimulationOnBytes(run, datap, resp, PotentialSearchMode::kFast, &recorder);
+  if (outcome.exitStatus != 0) {
+    course.failure = "fault " + std::to_string(outcome.exitStatus);
+    course.values.clear();
+    return course;
+  }
+  if (run.model.rangeFlag) {
+    course.failure = recorder.Observed() ? "range limit" : "range limit at the initial state";
+    course.values.clear();
+    return course;
+  }
+  recorder.FillFromLast();
+  course.ok = true;
+  return course;
+}
+
+}  // namespace cell::fit

@@ -1,0 +1,40 @@
+// The model's time course at chosen Euler steps, from one in-process run of
+// the simulator on a parameter file's bytes.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "fit/measurements.h"
+#include "sweep/parameters.h"
+
+namespace cell::fit {
+
+// Length of one Euler step in model time.
+inline constexpr double kStepLength = 0.1;
+
+// The Euler step nearest to model time t >= 0 (halves round up).
+long NearestStep(double t);
+
+// The last Euler step a run with this hp makes: ten records of hp steps.
+long LastStep(int hp);
+
+// The quantities of one state, indexed by Quantity.
+using StateValues = std::array<double, kQuantityCount>;
+
+struct ModelCourse {
+  bool ok = false;
+  std::string failure;              // why not, in words, when !ok
+  std::vector<StateValues> values;  // one per requested step
+};
+
+// Runs the simulator on the parameter file text of `p` (the bytes cellbalance
+// would read from a datap.txt written for p) and takes the state after each
+// of `steps` (ascending, each at most LastStep(hp)) as the time-course table
+// would show it. A run that stops as steady before a requested step gives
+// its final state there, since it no longer moves. A fault, a range limit,
+// or a value that no parameter file can hold is a failed course.
+ModelCourse RunCourse(const sweep::ParameterSet& p, const std::vector<long>& steps);
+
+}  // namespace cell::fit

@@ -1,0 +1,185 @@
+// cellfit end to end: the real program in a temporary directory on files
+// made by the model itself.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <bit>
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+
+#include "e2e/program_runner.h"
+#include "fit_test_support.h"
+#include "sweep/parameter_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using cell::fit::Quantity;
+using e2e::ReadFile;
+using e2e::WorkDir;
+using e2e::WriteFile;
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+Result RunFit(const WorkDir& cwd, const std::vector<std::string>& args) {
+  std::string command = "cd " + Quoted(cwd.path().string()) + " && " + Quoted(CELLFIT_BIN);
+  for (const std::string& a : args) command += " " + Quoted(a);
+  const fs::path out = cwd.path().parent_path() / (cwd.path().filename().string() + ".out");
+  const fs::path err = cwd.path().parent_path() / (cwd.path().filename().string() + ".err");
+  command += " >" + Quoted(out.string()) + " 2>" + Quoted(err.string()) + " </dev/null";
+  const int raw = std::system(command.c_str());
+  Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
+  fs::remove(out);
+  fs::remove(err);
+  return r;
+}
+
+// The number after `"key": ` at or after `from` in a JSON text.
+double JsonNumberAfter(const std::string& json, const std::string& key, std::size_t from = 0) {
+  const std::size_t at = json.find("\"" + key + "\": ", from);
+  EXPECT_NE(at, std::string::npos) << key;
+  if (at == std::string::npos) return 0;
+  const char* begin = json.data() + at + key.size() + 4;
+  double value = 0;
+  std::from_chars(begin, json.data() + json.size(), value);
+  return value;
+}
+
+// A lithium-loaded cell and 30 measurements of its Li and Na contents.
+void WriteLithiumCase(const WorkDir& dir) {
+  cell::sweep::ParameterSet base = fit_test::LithiumLoadedCell();
+  const std::string csv = fit_test::SyntheticCsv(base, fit_test::EvenSteps(2000, 15),
+                                                 {{Quantity::kL, 0.05, true}, {Quantity::kNa, 0.3, true}}, 21);
+  base.values[22] = 3e-4;  // kp, to be fitted from here
+  WriteFile(dir / "base.txt", cell::sweep::ParameterFileText(base));
+  WriteFile(dir / "li.csv", csv);
+}
+
+TEST(Cellfit, FitsAndWritesEveryResultFileWithAReproducibleParameterFile) {
+  WorkDir dir;
+  WriteLithiumCase(dir);
+  const Result r = RunFit(dir, {"--base", "base.txt", "--data", "li.csv", "--fit", "kp=1e-6:1e-2", "--fit", "pl",
+                                "--starts", "3", "--profile", "-j", "2", "-o", "out"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");  // no progress lines when standard error is no terminal
+  std::vector<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir / "out")) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"datap.txt", "fit.json", "fit.pdf", "fit.png", "fit.svg", "fit.txt"}));
+  EXPECT_EQ(ReadFile(dir / "out/fit.png").substr(1, 3), "PNG");
+  EXPECT_EQ(ReadFile(dir / "out/fit.pdf").substr(0, 5), "%PDF-");
+  EXPECT_NE(ReadFile(dir / "out/fit.svg").find("<svg"), std::string::npos);
+
+  const std::string text = ReadFile(dir / "out/fit.txt");
+  for (const char* part : {"Estimates", "95% profile interval", "Correlations", "chi-square", "AIC", "Starts (3)",
+                           "Runs made: "}) {
+    EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+  }
+
+  // datap.txt holds exactly the estimates of fit.json, and cellbalance runs it.
+  const std::string json = ReadFile(dir / "out/fit.json");
+  const double kp = JsonNumberAfter(json, "estimate", json.find("\"name\": \"kp\""));
+  const double pl = JsonNumberAfter(json, "estimate", json.find("\"name\": \"pl\""));
+  const double kpError = JsonNumberAfter(json, "standard_error", json.find("\"name\": \"kp\""));
+  EXPECT_NEAR(kp, 1e-4, 2 * kpError);
+  int fault = 0;
+  const std::optional<cell::sweep::ParameterSet> fitted =
+      cell::sweep::ReadParameterFileAt((dir / "out/datap.txt").string(), fault);
+  ASSERT_TRUE(fitted) << fault;
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(fitted->values[22]), std::bit_cast<std::uint64_t>(kp));
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(fitted->values[15]), std::bit_cast<std::uint64_t>(pl));
+  EXPECT_EQ(fitted->title, "Lithium-loaded cell in a Li-free medium");
+  WorkDir run;
+  fs::copy_file(dir / "out/datap.txt", run / "datap.txt");
+  EXPECT_EQ(e2e::RunProgram(run).status, 0);
+  EXPECT_TRUE(run.Resp());
+}
+
+TEST(Cellfit, BadInputIsOneLineExitTwoAndNothingWritten) {
+  const struct {
+    std::vector<std::string> args;
+    const char* csv;  // li.csv, when not the good one
+    const char* message;
+  } cases[] = {
+      {{"--fit", "kp"}, "na,l\n38,1\n", "cellfit: li.csv:1: the header has no 't' column"},
+      {{"--fit", "kp"}, "t,l,ph\n", "cellfit: li.csv:1: column 3: unknown column 'ph'"},
+      {{"--fit", "kp"}, "t,l\n1,2\n2,x\n", "cellfit: li.csv:3: column 2: 'x' is not a number"},
+      {{"--fit", "kp"}, "t,l\n1,2\n1,3\n", "cellfit: li.csv:3: column 1: the time 1 does not increase"},
+      {{"--fit", "kp"}, "t,l\n1,2\n200.1,3\n",
+       "cellfit: li.csv:3: column 1: the time 200.1 is beyond the last Euler step of a run with hp = 200 (t = 200)"},
+      {{"--fit", "kq"}, nullptr, "cellfit: --fit kq: 'kq' is not a parameter"},
+      {{"--fit", "kp=0.1:0.01"}, nullptr, "cellfit: --fit kp=0.1:0.01: FROM must be below TO"},
+      {{"--fit", "kp=0:0.01:log"}, nullptr, "cellfit: --fit kp=0:0.01:log: a log scale needs FROM > 0"},
+      {{"--fit", "kp=0.001:0.01"}, nullptr, "cellfit: --fit kp=0.001:0.01: the base value 3e-04, the first starting value, is outside"},
+      {{"--fit", "kp", "--starts", "0"}, nullptr, "cellfit: --starts needs a number of at least 1, not 0"},
+      {{"--fit", "kp", "-j", "x"}, nullptr, "cellfit: -j needs a whole number, not 'x'"},
+      {{"--fit", "kp", "--frobnicate"}, nullptr, "cellfit: unknown option --frobnicate"},
+      {{"--fit", "kp", "--base", "none.txt"}, nullptr,
+       "cellfit: none.txt: cannot read the base file: fault 002, file not found"},
+      {{"--fit", "kp", "--data", "none.csv"}, nullptr, "cellfit: none.csv: cannot read the file: No such file"},
+      {{"--fit", "kp", "--data", "."}, nullptr, "cellfit: .: cannot read the file: Is a directory"},
+      {{}, nullptr, "cellfit: missing --fit NAME"},
+      {{"--fit", "kp", "--fit", "kp=1e-6:1"}, nullptr, "cellfit: --fit kp=1e-6:1: kp is already fitted"},
+      {{"--fit", "kp=1e-6:1e-2", "--fit", "pl", "--fit", "alpha"}, "t,l\n1,2\n2,3\n",
+       "cellfit: li.csv: 2 measured values are too few to fit 3 parameters"},
+  };
+  for (const auto& c : cases) {
+    WorkDir dir;
+    WriteLithiumCase(dir);
+    if (c.csv != nullptr) WriteFile(dir / "li.csv", c.csv);
+    std::vector<std::string> args = {"--base", "base.txt", "--data", "li.csv", "-o", "out"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result r = RunFit(dir, args);
+    EXPECT_EQ(r.status, 2) << c.message;
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err << "expected: " << c.message;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out")) << c.message;
+  }
+}
+
+TEST(Cellfit, AnOutputDirectoryInUseIsRefused) {
+  WorkDir dir;
+  WriteLithiumCase(dir);
+  fs::create_directory(dir / "out");
+  WriteFile(dir / "out/keep.txt", "mine");
+  const Result r = RunFit(dir, {"--base", "base.txt", "--data", "li.csv", "--fit", "kp", "-o", "out"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.rfind("cellfit: -o out: the directory is not empty", 0), 0u) << r.err;
+  EXPECT_EQ(ReadFile(dir / "out/keep.txt"), "mine");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1);
+}
+
+TEST(Cellfit, WhenEveryStartFailsTheReportSaysSoAndTheExitIsOne) {
+  WorkDir dir;
+  WriteLithiumCase(dir);
+  cell::sweep::ParameterSet dense = fit_test::LithiumLoadedCell();
+  dense.values[5] = 3;  // kv: every run from here overflows
+  WriteFile(dir / "dense.txt", cell::sweep::ParameterFileText(dense));
+  const Result r =
+      RunFit(dir, {"--base", "dense.txt", "--data", "li.csv", "--fit", "kv=2.5:4:lin", "--starts", "2", "-o", "out"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no start gave a fit"), std::string::npos) << r.err;
+  EXPECT_NE(ReadFile(dir / "out/fit.txt").find("No fit: every start failed."), std::string::npos);
+  EXPECT_NE(ReadFile(dir / "out/fit.json").find("\"converged\": false"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir / "out/datap.txt"));
+  EXPECT_FALSE(fs::exists(dir / "out/fit.png"));
+}
+
+TEST(Cellfit, HelpAndVersion) {
+  WorkDir dir;
+  const Result help = RunFit(dir, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: cellfit ", 0), 0u);
+  EXPECT_NE(help.out.find("Examples:"), std::string::npos);
+  const Result version = RunFit(dir, {"-V"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("cellfit (cellbalance) ", 0), 0u);
+}
+
+}  // namespace

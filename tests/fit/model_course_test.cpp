@@ -1,0 +1,83 @@
+#include "fit/model_course.h"
+
+#include <gtest/gtest.h>
+
+#include "fit_test_support.h"
+#include "run/simulation.h"
+#include "sweep/parameter_file.h"
+
+namespace {
+
+using cell::fit::Quantity;
+
+TEST(ModelCourse, NearestStepAndLastStep) {
+  const struct {
+    double t;
+    long step;
+  } cases[] = {{0, 0}, {0.04, 0}, {0.05, 1}, {0.1, 1}, {2, 20}, {19.96, 200}, {20.04, 200}, {3276.7, 32767}};
+  for (const auto& c : cases) EXPECT_EQ(cell::fit::NearestStep(c.t), c.step) << c.t;
+  EXPECT_EQ(cell::fit::LastStep(20), 200);
+  EXPECT_EQ(cell::fit::LastStep(0), 0);
+  EXPECT_EQ(cell::fit::LastStep(-5), 0);
+  EXPECT_EQ(cell::fit::LastStep(32767), 327670);
+}
+
+TEST(ModelCourse, StatesAtTheRecordStepsAreTheRecords) {
+  cell::sweep::ParameterSet p = fit_test::ExampleCell();
+  p.values[cell::sweep::kHpIndex] = 20;
+  const std::vector<long> steps = {0, 20, 35, 40, 200};
+  const cell::fit::ModelCourse course = cell::fit::RunCourse(p, steps);
+  ASSERT_TRUE(course.ok) << course.failure;
+  ASSERT_EQ(course.values.size(), steps.size());
+
+  cell::RunState run;
+  std::string resp;
+  ASSERT_EQ(cell::RunSimulationOnBytes(run, cell::sweep::ParameterFileText(p), resp).exitStatus, 0);
+  const std::size_t records[] = {0, 1, 2, 10};
+  const std::size_t at[] = {0, 1, 3, 4};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const cell::HistoryRow& row = run.model.History[records[i]];
+    const cell::fit::StateValues& v = course.values[at[i]];
+    EXPECT_EQ(v[static_cast<std::size_t>(Quantity::kNa)], row.na.v);
+    EXPECT_EQ(v[static_cast<std::size_t>(Quantity::kK)], row.k.v);
+    EXPECT_EQ(v[static_cast<std::size_t>(Quantity::kL)], row.l.v);
+    EXPECT_EQ(v[static_cast<std::size_t>(Quantity::kCl)], row.cl.v);
+    EXPECT_EQ(v[static_cast<std::size_t>(Quantity::kVolume)], row.VA.v * 1000.0);
+    EXPECT_EQ(v[static_cast<std::size_t>(Quantity::kPotential)], row.U.v * 26.7);
+  }
+}
+
+TEST(ModelCourse, ASteadyRunKeepsItsLastState) {
+  // Only a potassium channel: the potential settles at potassium's
+  // equilibrium, nothing moves, and the run stops after record 1.
+  cell::sweep::ParameterSet p = fit_test::ExampleCell();
+  for (std::size_t i = 10; i <= 22; ++i) p.values[i] = i == 12 ? 1.5 : (i == 14 ? 0.0284 : 0.0);
+  p.values[cell::sweep::kHpIndex] = 5;
+  const cell::fit::ModelCourse course = cell::fit::RunCourse(p, {0, 5, 30, 50});
+  ASSERT_TRUE(course.ok) << course.failure;
+  for (const cell::fit::StateValues& v : course.values) EXPECT_EQ(v[0], 38.0);
+}
+
+TEST(ModelCourse, FaultsAndRangeLimitsAreFailedCourses) {
+  cell::sweep::ParameterSet dense = fit_test::ExampleCell();
+  dense.values[5] = 5;  // kv: the run overflows
+  const cell::fit::ModelCourse fault = cell::fit::RunCourse(dense, {0, 100});
+  EXPECT_FALSE(fault.ok);
+  EXPECT_EQ(fault.failure, "fault 205");
+  EXPECT_TRUE(fault.values.empty());
+
+  cell::sweep::ParameterSet unbalanced = fit_test::ExampleCell();
+  unbalanced.values[13] = 0;  // pna
+  unbalanced.values[14] = 0;  // pk
+  unbalanced.values[16] = 0;  // pcl
+  unbalanced.values[15] = 0;  // pl: no channel carries a current, so no potential balances it
+  const cell::fit::ModelCourse limit = cell::fit::RunCourse(unbalanced, {0, 100});
+  EXPECT_FALSE(limit.ok);
+  EXPECT_NE(limit.failure.find("range limit"), std::string::npos) << limit.failure;
+
+  cell::sweep::ParameterSet unwritable = fit_test::ExampleCell();
+  unwritable.values[14] = 1e-300;
+  EXPECT_EQ(cell::fit::RunCourse(unwritable, {0}).failure, "a value no parameter file can hold");
+}
+
+}  // namespace

@@ -1,3 +1,4 @@
+#include "base/shortest_text.h"
 #include "fit/fit_parameters.h"
 
 #include <charconv>
@@ -52,7 +53,7 @@ FitParameter ParseFitOption(const std::string& text, const sweep::ParameterSet& 
 
   if (equals == std::string::npos) {
     if (!(start > 0)) {
-      throw InputError(option + ": the base value of " + p.name + " is " + sweep::ShortestText(start) +
+      throw InputError(option + ": the base value of " + p.name + " is " + ShortestText(start) +
                        ", so it needs bounds: --fit " + p.name + "=FROM:TO");
     }
     p.from = start / kDefaultSpan;
@@ -82,12 +83,12 @@ FitParameter ParseFitOption(const std::string& text, const sweep::ParameterSet& 
   }
   for (double bound : {p.from, p.to}) {
     if (!sweep::RealToken(bound)) {
-      throw InputError(option + ": the bound " + sweep::ShortestText(bound) + " cannot be written in a parameter file");
+      throw InputError(option + ": the bound " + ShortestText(bound) + " cannot be written in a parameter file");
     }
   }
   if (!(start >= p.from && start <= p.to)) {
-    throw InputError(option + ": the base value " + sweep::ShortestText(start) + ", the first starting value, is outside " +
-                     sweep::ShortestText(p.from) + ":" + sweep::ShortestText(p.to));
+    throw InputError(option + ": the base value " + ShortestText(start) + ", the first starting value, is outside " +
+                     ShortestText(p.from) + ":" + ShortestText(p.to));
   }
   return p;
 }

@@ -1,3 +1,4 @@
+#include "base/shortest_text.h"
 #include "fit/fit_problem.h"
 
 #include "fit/input_error.h"
@@ -13,8 +14,8 @@ FitProblem::FitProblem(sweep::ParameterSet base, std::vector<FitParameter> param
     const long step = NearestStep(data_.t[row]);
     if (step > last) {
       throw InputError(data_.file + ":" + std::to_string(data_.line[row]) + ": column " + "1" + ": the time " +
-                       sweep::ShortestText(data_.t[row]) + " is beyond the last Euler step of a run with hp = " +
-                       std::to_string(hp) + " (t = " + sweep::ShortestText(static_cast<double>(last) * kStepLength) +
+                       ShortestText(data_.t[row]) + " is beyond the last Euler step of a run with hp = " +
+                       std::to_string(hp) + " (t = " + ShortestText(static_cast<double>(last) * kStepLength) +
                        ")");
     }
     if (steps_.empty() || steps_.back() != step) steps_.push_back(step);

@@ -1,3 +1,4 @@
+#include "base/shortest_text.h"
 #include "fit/fit_report.h"
 
 #include <fcntl.h>
@@ -59,7 +60,7 @@ std::string JsonString(const std::string& s) {
 }
 
 // A number as JSON: the shortest text that reads back exactly; null when not finite.
-std::string JsonNumber(double x) { return std::isfinite(x) ? sweep::ShortestText(x) : "null"; }
+std::string JsonNumber(double x) { return std::isfinite(x) ? ShortestText(x) : "null"; }
 
 std::string JsonNumbers(const std::vector<double>& xs) {
   std::string out = "[";

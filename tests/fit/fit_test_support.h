@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/shortest_text.h"
 #include "fit/measurements.h"
 #include "fit/model_course.h"
 #include "sweep/parameter_file.h"
@@ -70,11 +71,11 @@ inline std::string SyntheticCsv(const cell::sweep::ParameterSet& p, const std::v
   }
   csv += "\n";
   for (std::size_t i = 0; i < steps.size(); ++i) {
-    csv += cell::sweep::ShortestText(static_cast<double>(steps[i]) / 10.0);
+    csv += cell::ShortestText(static_cast<double>(steps[i]) / 10.0);
     for (const Column& c : columns) {
       const double value = course.values[i][static_cast<std::size_t>(c.quantity)] + c.sd * noise.Next();
-      csv += "," + cell::sweep::ShortestText(value);
-      if (c.writeSd) csv += "," + cell::sweep::ShortestText(c.sd);
+      csv += "," + cell::ShortestText(value);
+      if (c.writeSd) csv += "," + cell::ShortestText(c.sd);
     }
     csv += "\n";
   }

@@ -137,7 +137,7 @@ void DrawFit(Canvas& canvas, const FitProblem& problem, const FitResult& result,
     canvas.TextSize(0.9);
     for (std::size_t c = data.columns.size(); c-- > 0;) {
       canvas.pls().col0(colours[c % colours.size()]);
-      const double at = 1.0 - 0.06 * static_cast<double>(data.columns.size() - 1 - c);
+      const double at = 1.0 - 0.09 * static_cast<double>(data.columns.size() - 1 - c);
       const std::string label = "● " + std::string(kQuantityNames[static_cast<std::size_t>(data.columns[c])]);
       canvas.pls().mtex("t", 0.9, at, 1.0, plot::Literal(label).c_str());
     }

@@ -245,8 +245,8 @@ std::string FitText(const FitProblem& problem, const FitResult& result, const Fi
   }
   if (result.best) t += "  (* the best start)\n";
   char timing[160];
-  std::snprintf(timing, sizeof timing, "\nRuns made: %ld simulations in %.2f s on %zu threads\n", result.runs,
-                context.seconds, context.threads);
+  std::snprintf(timing, sizeof timing, "\nRuns made: %ld simulations in %.2f s on %zu thread%s\n", result.runs,
+                context.seconds, context.threads, context.threads == 1 ? "" : "s");
   t += timing;
   return t;
 }

@@ -5,10 +5,12 @@
 #include <optional>
 #include <string>
 
+#include "support/files.h"
+
 namespace e2e {
 
-std::string ReadFile(const std::filesystem::path& path);
-void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+using cell::testing::ReadFile;
+using cell::testing::WriteFile;
 
 // A temporary working directory, removed again at the end of the test.
 class WorkDir {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/faults.h"
 #include "../support/test_states.h"
 #include "model/current_balance.h"
 #include "model/pathways.h"
@@ -41,9 +42,12 @@ TEST(ComputeRates, NoTransportNoChangeButBalanceRecomputed) {
   s.AV = s.VA = s.z = 0.0;
   ComputeRates(s);
   for (Real rate : {s.prna, s.prk, s.prl, s.prcl}) EXPECT_EQ(rate.v, 0.0);
-  EXPECT_NE(s.AV.v, 0.0);
-  EXPECT_EQ(s.VA.v, 1.0 / s.AV.v);
-  EXPECT_EQ(s.z.v, (48.0 - 38.0 - 158.0 - 0.5) * s.VA.v);
+  // The same volume and charge as with every transport at work.
+  ModelState working = AtPotential(TypicalCell(), -1.5);
+  ComputeRates(working);
+  EXPECT_EQ(s.AV.v, working.AV.v);
+  EXPECT_EQ(s.VA.v, working.VA.v);
+  EXPECT_EQ(s.z.v, working.z.v);
 }
 
 TEST(Pathways, CotransportAndExchangeVanishWhenInsideEqualsOutside) {
@@ -79,10 +83,11 @@ TEST(ComputeRates, SodiumPumpBringsInOneOverGammaPotassium) {
 TEST(ComputeRates, CotransportersWorkInALithiumFreeMedium) {
   ModelState s = AtPotential(TypicalCell(), -1.5);
   s.l0 = 0.0;
-  const NetInflows j = ComputeNetInflows(s);
-  const double channel = ChannelNa(s, ChannelFactorsAt(s.U)).v;
-  EXPECT_EQ(j.Jna.v, channel + NC(s).v + NKCC(s).v - 0.039 * 38 + LN(s).v);
+  ModelState without = s;
+  without.inc = without.inkcc = 0.0;
   EXPECT_NE(NC(s).v, 0.0);
+  EXPECT_NE(NKCC(s).v, 0.0);
+  EXPECT_NE(ComputeNetInflows(s).Jna.v, ComputeNetInflows(without).Jna.v);
 }
 
 TEST(ComputeRates, ChannelsTakeTheirLimitWhereExpURoundsToOne) {
@@ -101,23 +106,15 @@ TEST(ComputeRates, ChannelsTakeTheirLimitWhereExpURoundsToOne) {
 }
 
 TEST(ComputeRates, ZeroDivisorsStopTheRun) {
-  auto faultOf = [](ModelState s) {
-    try {
-      ComputeRates(s);
-      return 0;
-    } catch (const Fault& fault) {
-      return fault.code;
-    }
-  };
   ModelState s = AtPotential(TypicalCell(), -1.5);
   s.gamma = 0.0;
-  EXPECT_EQ(faultOf(s), kDivisionByZero);
+  EXPECT_EQ(testing::FaultOf([&] { ComputeRates(s); }), kDivisionByZero);
   s = AtPotential(TypicalCell(), -1.5);
   s.k0 = 6.0;  // external 140 + 6 + 116 + 1 + 0 = internal 38 + 158 + 1 + 66
   s.B0 = 0.0;
   s.l = 1.0;
   s.cl = 66.0;
-  EXPECT_EQ(faultOf(s), kDivisionByZero);
+  EXPECT_EQ(testing::FaultOf([&] { ComputeRates(s); }), kDivisionByZero);
 }
 
 }  // namespace

@@ -7,17 +7,14 @@
 #include <cmath>
 #include <limits>
 
+#include "../support/faults.h"
+
 namespace cell {
 namespace {
 
+// An expression is checked when it becomes a Real.
 int FaultOf(auto&& compute) {
-  try {
-    Real r = compute();
-    EXPECT_TRUE(std::isfinite(r.v));
-    return 0;
-  } catch (const Fault& fault) {
-    return fault.code;
-  }
+  return testing::FaultOf([&] { return Real(compute()); });
 }
 
 const Real zero = 0.0, one = 1.0, big = 1e300, tiny = 1e-300, minusOne = -1.0;

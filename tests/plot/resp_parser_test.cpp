@@ -7,18 +7,16 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
+
+#include "../support/files.h"
 
 namespace {
 
 using namespace cell::plot;
 
 std::string CaseResp(const std::string& name) {
-  std::ifstream in(std::filesystem::path(PLOT_CASES_DIR) / name / "resp.txt", std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
+  return cell::testing::ReadFile(std::filesystem::path(PLOT_CASES_DIR) / name / "resp.txt");
 }
 
 RespFile MustParse(const std::string& bytes) {

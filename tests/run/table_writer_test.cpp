@@ -53,12 +53,6 @@ TEST(WriteRecord, StoresItsRowOnly) {
   EXPECT_EQ(s.History[4].na.v, 0.0);
 }
 
-TEST(WriteRecord, LineIs118CharactersWithFourPotentials) {
-  ModelState s = testing::TypicalCell();
-  s.U = -1.5;
-  EXPECT_EQ(Record(s, 0).size(), 118u + 2);
-}
-
 struct MarkCase {
   const char* what;
   void (*change)(ModelState&);

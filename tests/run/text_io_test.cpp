@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "../support/faults.h"
+
 namespace cell {
 namespace {
 
@@ -95,12 +97,7 @@ TEST(TestFileFault, StopsWithThePendingCode) {
   TextFiles files;
   EXPECT_NO_THROW(TestFileFault(files));
   files.pending = kInvalidNumber;
-  try {
-    TestFileFault(files);
-    FAIL();
-  } catch (const Fault& fault) {
-    EXPECT_EQ(fault.code, kInvalidNumber);
-  }
+  EXPECT_EQ(testing::FaultOf([&] { TestFileFault(files); }), kInvalidNumber);
 }
 
 struct Output {

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "../support/test_states.h"
 #include "model/current_balance.h"
 #include "run/simulation.h"
 
@@ -122,6 +123,7 @@ void Compare(const ModelState& s, double machEps, Tally& tally) {
 }
 
 using Rng = std::mt19937_64;
+using testing::PotassiumOnly;
 
 double Uniform(Rng& rng, double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); }
 double LogUniform(Rng& rng, double lo, double hi) { return std::exp(Uniform(rng, std::log(lo), std::log(hi))); }
@@ -204,21 +206,6 @@ ModelState OddCell(Rng& rng) {
       s.gamma = Uniform(rng, 1.0, 3.0);
       break;
   }
-  return s;
-}
-
-// A state with only the potassium channel (and perhaps the pumps off):
-// f(u) = pk*(k*e^u - k0), whose zero is ln(k0/k).
-ModelState PotassiumOnly(double k, double k0) {
-  ModelState s;
-  s.na0 = 140;
-  s.cl0 = 116;
-  s.na = 20;
-  s.cl = 40;
-  s.k = k;
-  s.k0 = k0;
-  s.pk = 1.0;
-  s.gamma = 1.5;
   return s;
 }
 

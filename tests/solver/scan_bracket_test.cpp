@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "../support/faults.h"
 #include "../support/test_states.h"
 #include "model/current_balance.h"
 
@@ -113,12 +114,7 @@ TEST(ScanBracket, GammaZeroFaultsAtTheFirstPoint) {
   s.gamma = 0.0;
   ModelState copy = s;
   RootFinderState rf;
-  try {
-    ScanBracket(copy, rf);
-    FAIL();
-  } catch (const Fault& fault) {
-    EXPECT_EQ(fault.code, kDivisionByZero);
-  }
+  EXPECT_EQ(testing::FaultOf([&] { return ScanBracket(copy, rf); }), kDivisionByZero);
   EXPECT_EQ(rf.evaluations, 1u);
 }
 

@@ -6,9 +6,8 @@
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "../support/files.h"
 #include "base/number_text.h"
 
 namespace cell::sweep {
@@ -16,12 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using testing::ReadFile;
 
 std::string RightAligned(const std::string& text, std::size_t w) {
   return text.size() >= w ? text : std::string(w - text.size(), ' ') + text;

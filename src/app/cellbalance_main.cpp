@@ -3,6 +3,7 @@
 // The run itself takes no arguments. -h/--help and -V/--version print and
 // end without touching any file; any other argument is refused (exit 2)
 // before anything is opened, so a mistyped option never replaces resp.txt.
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -85,6 +86,11 @@ int main(int argc, char** argv) {
     case Request::kRun:
       break;
   }
+  // A write to a pipe whose reader has gone must fail with its error number
+  // (EPIPE), which stops the run as a file fault with its console line, as
+  // every other error of the system does; by default the signal would end
+  // the process silently first.
+  std::signal(SIGPIPE, SIG_IGN);
   const cell::RunOutcome outcome = cell::RunSimulation(cell::RunPlace{});
   if (!outcome.consoleLine.empty()) {
     std::fwrite(outcome.consoleLine.data(), 1, outcome.consoleLine.size(), stdout);

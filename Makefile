@@ -3,7 +3,7 @@
 # examples/datap.txt; `make test` builds everything and runs all tests;
 # `make bench` runs the benchmark of the potential search.
 # `make sanitize-test` runs all tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer; `make fuzz` fuzzes datap.txt (fuzz/README.md).
+# UndefinedBehaviorSanitizer; `make fuzz` fuzzes datap.txt and resp.txt (fuzz/README.md).
 # Compiler warnings are errors, as in CI, so that they show before anything
 # lands; WERROR=OFF builds with a compiler that warns about more.
 BUILD ?= build
@@ -51,10 +51,11 @@ sanitize-test:
 
 fuzz-build:
 	cmake --preset fuzz -B $(FUZZ_BUILD) -DCELLBALANCE_WERROR=$(WERROR)
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target datap_fuzzer
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target datap_fuzzer resp_fuzzer
 
 fuzz: fuzz-build
 	fuzz/run-fuzzer $(FUZZ_BUILD)/fuzz/datap_fuzzer $(FUZZ_TIME) $(FUZZ_JOBS)
+	fuzz/run-fuzzer $(FUZZ_BUILD)/fuzz/resp_fuzzer $(FUZZ_TIME) $(FUZZ_JOBS)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

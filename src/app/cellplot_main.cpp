@@ -1,8 +1,11 @@
 // cellplot: draws a cellbalance result file, or a cellsweep summary, as
 // PNG, SVG or PDF pictures.
-#include <stdlib.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +15,7 @@
 #include <sstream>
 #include <utility>
 
+#include "base/file_replace.h"
 #include "plot/plot_canvas.h"
 #include "plot/plot_options.h"
 #include "plot/plot_pages.h"
@@ -70,41 +74,73 @@ std::optional<std::string> ReadWhole(const std::string& path, std::string& why) 
   return bytes.str();
 }
 
-// Where a picture is drawn: the file itself, or for standard output a file
-// in a private temporary directory, copied out when complete.
-class PictureTarget {
- public:
-  explicit PictureTarget(const std::string& path) : path_(path) {
-    if (path != kStandardStream) return;
-    std::string pattern = (std::filesystem::temp_directory_path() / "cellplot-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw PlotError(std::string("cannot make a temporary directory: ") + std::strerror(errno));
-    dir_ = pattern;
+// The result file at `path` ("-": standard input), read one line at a time,
+// so that a file of any size needs only the memory of its longest line; empty
+// with `why` set when it cannot be read.
+std::optional<ParseResult> ReadResultFile(const std::string& path, std::string& why) {
+  const bool standardInput = path == kStandardStream;
+  const int fd = standardInput ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return std::nullopt;
   }
-  ~PictureTarget() {
-    std::error_code ignored;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (!standardInput) ::close(fd);
+    why = "it is a directory";
+    return std::nullopt;
   }
-  PictureTarget(const PictureTarget&) = delete;
-  PictureTarget& operator=(const PictureTarget&) = delete;
-
-  // The file to draw into.
-  std::string DrawPath() const { return dir_.empty() ? path_ : (std::filesystem::path(dir_) / "picture").string(); }
-
-  // After the canvas is finished: for standard output, copies the picture
-  // there; throws PlotError when that fails.
-  void Deliver() const {
-    if (dir_.empty()) return;
-    std::string why;
-    const auto bytes = ReadWhole(DrawPath(), why);
-    if (!bytes) throw PlotError("cannot read the picture back: " + why);
-    std::cout.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
-    std::cout.flush();
-    if (!std::cout) throw PlotError("cannot write the picture to standard output");
+  int readError = 0;
+  ParseResult parsed = ParseResp([fd, &readError](char* buffer, std::size_t capacity) -> std::size_t {
+    while (true) {
+      const ssize_t n = ::read(fd, buffer, capacity);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) {
+        readError = errno;
+        return 0;
+      }
+    }
+  });
+  if (!standardInput) ::close(fd);
+  if (readError != 0) {
+    why = std::strerror(readError);
+    return std::nullopt;
   }
+  return parsed;
+}
 
- private:
-  std::string path_, dir_;
-};
+// Writes all of `bytes` to standard output; the error number, or 0.
+int WriteStandardOutput(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(1, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+// Writes the drawn pictures: the files all or none (each under a temporary
+// name, renamed into place once every one is written whole), then the one
+// for standard output, if any. The status of the run.
+int WritePictures(const std::vector<cell::FileContent>& pictures) {
+  std::vector<cell::FileContent> files;
+  std::optional<std::string_view> standardOutput;
+  for (const cell::FileContent& picture : pictures) {
+    if (picture.path == kStandardStream) {
+      standardOutput = picture.bytes;
+    } else {
+      files.push_back(picture);
+    }
+  }
+  if (const auto error = cell::ReplaceFiles(files, "cellplot")) return Fail(kNotDrawn, *error);
+  if (standardOutput) {
+    if (const int error = WriteStandardOutput(*standardOutput); error != 0) {
+      return Fail(kNotDrawn, std::string("cannot write standard output: ") + std::strerror(error));
+    }
+  }
+  return kDrawn;
+}
 
 PageText TextFor(const PlotOptions& options, const std::string& defaultTitle) {
   return {options.title.empty() ? defaultTitle : options.title, options.timeUnit, options.concUnit};
@@ -112,13 +148,14 @@ PageText TextFor(const PlotOptions& options, const std::string& defaultTitle) {
 
 int DrawResultFile(const PlotOptions& options) {
   std::string why;
-  const auto bytes = ReadWhole(options.respFile, why);
-  if (!bytes) return Fail(kBadUse, "cannot read " + options.respFile + ": " + why);
-  const ParseResult parsed = ParseRespFile(*bytes);
-  if (!parsed.file) return Fail(kBadUse, options.respFile + ": " + parsed.error);
-  const RespFile& file = *parsed.file;
+  const auto parsed = ReadResultFile(options.respFile, why);
+  if (!parsed) return Fail(kBadUse, "cannot read " + options.respFile + ": " + why);
+  if (!parsed->file) return Fail(kBadUse, options.respFile + ": " + parsed->error);
+  const RespFile& file = *parsed->file;
+  if (const auto undrawable = UndrawableRange(file)) return Fail(kBadUse, options.respFile + ": " + *undrawable);
 
-  const bool timeCourse = !TimeCourseRecords(file).empty();
+  const std::size_t records = TimeCourseRecords(file).size();
+  const bool timeCourse = records > 0;
   const bool fluxes = HasFluxCells(file);
   if (!timeCourse && !fluxes) {
     std::string lacking = file.missing.empty() ? "no records and no flux tables" : file.missing.front();
@@ -126,6 +163,10 @@ int DrawResultFile(const PlotOptions& options) {
     return Fail(kNotDrawn, options.respFile + " holds nothing to draw: " + lacking);
   }
   for (const std::string& item : file.missing) Note(options.respFile + ": " + item);
+  if (records > kRecordsWritten) {
+    Note(options.respFile + ": " + std::to_string(records) + " records, more than the " +
+         std::to_string(kRecordsWritten) + " cellbalance writes; drawn without a marker at each");
+  }
 
   const std::string shown =
       options.respFile == kStandardStream ? "standard input"
@@ -144,30 +185,27 @@ int DrawResultFile(const PlotOptions& options) {
     }
   }
 
+  std::string firstBytes, secondBytes;
   try {
     const auto [width, height] = PageSize(options, format);
-    const PictureTarget firstTarget(options.output);
-    Canvas first(firstTarget.DrawPath(), format, width, height);
+    Canvas first(format, width, height);
     DrawTimeCoursePage(first, file, text);
     if (secondPath.empty()) {
       if (secondPage) DrawFluxPage(first, file, text);
-      first.Finish();
-      firstTarget.Deliver();
     } else {
       const OutputFormat secondFormat = FormatOf(options, secondPath);
       const auto [secondWidth, secondHeight] = PageSize(options, secondFormat);
-      const PictureTarget secondTarget(secondPath);
-      Canvas second(secondTarget.DrawPath(), secondFormat, secondWidth, secondHeight);
+      Canvas second(secondFormat, secondWidth, secondHeight);
       DrawFluxPage(second, file, text);
-      first.Finish();
-      second.Finish();
-      firstTarget.Deliver();
-      secondTarget.Deliver();
+      secondBytes = second.Finish();
     }
-  } catch (const PlotError& error) {
-    return Fail(kNotDrawn, error.what());
+    firstBytes = first.Finish();
+  } catch (const PlotError& failure) {
+    return Fail(kNotDrawn, failure.what());
   }
-  return kDrawn;
+  std::vector<cell::FileContent> pictures = {{options.output, firstBytes}};
+  if (!secondPath.empty()) pictures.push_back({secondPath, secondBytes});
+  return WritePictures(pictures);
 }
 
 int DrawSweep(const PlotOptions& options) {
@@ -188,23 +226,25 @@ int DrawSweep(const PlotOptions& options) {
 
   std::string title = "Sweep of " + plan.xName + (plan.lineName.empty() ? "" : " and " + plan.lineName);
   const PageText text = TextFor(options, title);
+  std::string picture;
   try {
     const OutputFormat format = FormatOf(options, options.output);
     const auto [width, height] = PageSize(options, format);
-    const PictureTarget target(options.output);
-    Canvas canvas(target.DrawPath(), format, width, height);
+    Canvas canvas(format, width, height);
     DrawSweepPage(canvas, plan, text);
-    canvas.Finish();
-    target.Deliver();
+    picture = canvas.Finish();
   } catch (const PlotError& failure) {
     return Fail(kNotDrawn, failure.what());
   }
-  return kDrawn;
+  return WritePictures({{options.output, picture}});
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed pipe on standard output is a write error to report, not a
+  // signal that ends the program silently.
+  std::signal(SIGPIPE, SIG_IGN);
   const OptionsResult parsed = ParsePlotOptions(argc, argv);
   if (!parsed.options) return Fail(kBadUse, parsed.error + " (try 'cellplot --help')");
   const PlotOptions& options = *parsed.options;

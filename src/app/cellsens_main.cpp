@@ -15,6 +15,7 @@
 #include "app/sens_command_line.h"
 #include "app/sens_runs.h"
 #include "base/faults.h"
+#include "base/file_replace.h"
 #include "model/parameters.h"
 #include "plot/indices_page.h"
 #include "sens/report.h"
@@ -154,18 +155,25 @@ void DrawPictures(const fs::path& dir, const cell::sens::Study& study,
   IndexPageSize(panels.size(), width, height);
   const std::pair<OutputFormat, std::string> formats[] = {
       {OutputFormat::Png, "png"}, {OutputFormat::Svg, "svg"}, {OutputFormat::Pdf, "pdf"}};
+  // Every picture is drawn in memory first; then all files are written
+  // whole, replacing the old ones together or not at all.
+  std::vector<std::string> paths, pictures;
   for (const auto& [format, extension] : formats) {
     std::vector<std::unique_ptr<Canvas>> canvases;
     const std::size_t files = HoldsSeveralPages(format) ? 1 : pages;
     for (std::size_t p = 0; p < files; ++p) {
       const std::string name = "indices" + (p == 0 ? std::string() : "-" + std::to_string(p + 1)) + "." + extension;
-      canvases.push_back(std::make_unique<Canvas>((dir / name).string(), format, width, height));
+      paths.push_back((dir / name).string());
+      canvases.push_back(std::make_unique<Canvas>(format, width, height));
     }
     std::vector<Canvas*> pointers;
     for (auto& c : canvases) pointers.push_back(c.get());
     DrawIndexPages(pointers, kind, title, subtitle, panels);
-    for (auto& c : canvases) c->Finish();
+    for (auto& c : canvases) pictures.push_back(c->Finish());
   }
+  std::vector<cell::FileContent> contents;
+  for (std::size_t i = 0; i < paths.size(); ++i) contents.push_back({paths[i], pictures[i]});
+  if (const auto error = cell::ReplaceFiles(contents, "cellsens")) throw PlotError(*error);
 }
 
 int Run(int argc, char* argv[]) {

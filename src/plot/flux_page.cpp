@@ -42,19 +42,14 @@ void DrawFluxPage(Canvas& canvas, const RespFile& file, const PageText& text) {
                                                   {0.08, 0.485, 0.085, 0.405},
                                                   {0.575, 0.98, 0.085, 0.405}}};
   const std::string unit = FluxLabel(text);
+  const std::array<Axis, kIonCount> axes = AxesOfFluxes(file);
   for (int ion = 0; ion < kIonCount; ++ion) {
-    std::vector<double> values;
     bool complete = true;
     for (int kind = 0; kind < kFluxKindCount; ++kind) {
-      for (const auto& cell : file.fluxes[kind].cell[ion]) {
-        if (cell)
-          values.push_back(*cell);
-        else
-          complete = false;
-      }
+      for (const auto& cell : file.fluxes[kind].cell[ion]) complete = complete && cell.has_value();
     }
     Axis x{0, kPathwayCount, false, {}};
-    Axis y = RangeOf(values, 0.08, true);
+    Axis y = axes[ion];
     y.label = unit;
     canvas.Panel(kBoxes[ion], x, y, std::string(kIonTitles[ion]) + (complete ? "" : "  (cut off)"), false);
     constexpr double kBarWidth = 0.26;

@@ -1,9 +1,6 @@
 #include "plot/plot_canvas.h"
 
 #include <plstream.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -11,7 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+
+#include "plot/picture_bytes.h"
 
 #include "plot/plot_text.h"
 
@@ -57,15 +55,9 @@ Rgb ScaleRgb(int step) {
 // Markers, as text so that every driver draws them with the same font.
 constexpr std::array<const char*, 6> kSymbols = {"●", "■", "▲", "◆", "▼", "⬟"};
 
-// The temporary files being drawn. PLplot ends the process on an internal
-// error through a C callback without user data, so the files that need
-// removing then are listed here; only the program's one thread draws.
-std::vector<std::string> g_pendingTemps;
-
-void Forget(const std::string& temp) { std::erase(g_pendingTemps, temp); }
-
-int RemovePendingTemps(const char* message) {
-  for (const auto& temp : g_pendingTemps) std::remove(temp.c_str());
+// PLplot ends the process on an internal error, through a C callback; no
+// file has been written then, since every picture is drawn into memory.
+int ReportDrawingFailure(const char* message) {
   std::fprintf(stderr, "cellplot: drawing failed: %s\n", message ? message : "");
   return 1;
 }
@@ -108,26 +100,6 @@ Colour ScaleColour(double fraction) {
   return static_cast<Colour>(kColourCount + static_cast<int>(std::lround(clamped * (kScaleSteps - 1))));
 }
 
-Axis RangeOf(const std::vector<double>& values, double pad, bool withZero) {
-  double lo = INFINITY, hi = -INFINITY;
-  for (const double v : values) {
-    if (!std::isfinite(v)) continue;
-    lo = std::min(lo, v);
-    hi = std::max(hi, v);
-  }
-  if (withZero) {
-    lo = std::min(lo, 0.0);
-    hi = std::max(hi, 0.0);
-  }
-  if (!std::isfinite(lo)) return {0, 1, false, {}};
-  if (hi - lo <= std::abs(hi) * 1e-9 || hi == lo) {
-    const double half = hi == 0 ? 1 : std::abs(hi) * 0.05;
-    return {lo - half, hi + half, false, {}};
-  }
-  const double span = hi - lo;
-  return {lo - pad * span, hi + pad * span, false, {}};
-}
-
 std::string Literal(const std::string& text) {
   std::string out;
   for (const char c : text) {
@@ -137,23 +109,40 @@ std::string Literal(const std::string& text) {
   return out;
 }
 
-Canvas::Canvas(const std::string& path, OutputFormat format, int width, int height) : path_(path), height_(height) {
-  plsexit(RemovePendingTemps);
+// PLplot writes its output through a C stream; this one appends to memory.
+struct Canvas::Sink {
+  std::string bytes;
+  bool failed = false;  // memory ran out
+  bool closed = false;  // PLplot closed the stream
+
+  static ssize_t Write(void* cookie, const char* data, std::size_t size) {
+    auto* sink = static_cast<Sink*>(cookie);
+    try {
+      sink->bytes.append(data, size);
+    } catch (...) {
+      sink->failed = true;
+      return 0;
+    }
+    return static_cast<ssize_t>(size);
+  }
+  static int Close(void* cookie) {
+    static_cast<Sink*>(cookie)->closed = true;
+    return 0;
+  }
+};
+
+Canvas::Canvas(OutputFormat format, int width, int height)
+    : format_(format), sink_(std::make_unique<Sink>()), height_(height), width_(width) {
+  plsexit(ReportDrawingFailure);
   if (!HasDevice(DeviceOf(format))) {
     throw PlotError(std::string("PLplot has no ") + DeviceOf(format) + " driver (install plplot-driver-cairo)");
   }
-  const std::filesystem::path target(path);
-  const std::filesystem::path dir = target.parent_path().empty() ? "." : target.parent_path();
-  std::string pattern = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) throw PlotError("cannot write " + path + ": " + std::strerror(errno));
-  ::close(fd);
-  temp_ = pattern;
-  g_pendingTemps.push_back(temp_);
+  FILE* stream = ::fopencookie(sink_.get(), "w", {nullptr, &Sink::Write, nullptr, &Sink::Close});
+  if (stream == nullptr) throw PlotError(std::string("cannot begin a picture: ") + std::strerror(errno));
 
   pls_ = std::make_unique<plstream>();
   pls_->sdev(DeviceOf(format));
-  pls_->sfnam(temp_.c_str());
+  pls_->sfile(stream);  // PLplot closes it when the stream ends
   // Pixels for PNG at 90 per inch; points for the vector formats.
   const double dpi = format == OutputFormat::Png ? 90.0 : 72.0;
   pls_->spage(dpi, dpi, width, height, 0, 0);
@@ -171,11 +160,7 @@ Canvas::Canvas(const std::string& path, OutputFormat format, int width, int heig
   pls_->sfont(PL_FCI_SANS, PL_FCI_UPRIGHT, PL_FCI_MEDIUM);
 }
 
-Canvas::~Canvas() {
-  pls_.reset();
-  if (!finished_ && !temp_.empty()) std::remove(temp_.c_str());
-  Forget(temp_);
-}
+Canvas::~Canvas() = default;
 
 void Canvas::NewPage() {
   pls_->adv(0);
@@ -184,20 +169,13 @@ void Canvas::NewPage() {
   pls_->col0(kInk);
 }
 
-void Canvas::Finish() {
-  pls_.reset();  // ends the stream and writes the file
-  std::error_code error;
-  std::filesystem::rename(temp_, path_, error);
-  if (error) {
-    std::remove(temp_.c_str());
-    throw PlotError("cannot write " + path_ + ": " + error.message());
+std::string Canvas::Finish() {
+  pls_.reset();  // ends the drawing, which flushes and closes the stream
+  if (sink_->failed) throw PlotError("drawing failed: out of memory");
+  if (!sink_->closed || !IsWholePicture(sink_->bytes, format_)) {
+    throw PlotError("drawing failed: PLplot did not finish the picture");
   }
-  // mkstemp made the file private; give it the usual permissions.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  std::filesystem::permissions(path_, static_cast<std::filesystem::perms>(0666 & ~mask), error);
-  finished_ = true;
-  Forget(temp_);
+  return std::move(sink_->bytes);
 }
 
 void Canvas::TextSize(double scale) { pls_->schr(height_ / 52.0, scale); }

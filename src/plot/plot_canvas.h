@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "plot/axes.h"
 #include "plot/plot_options.h"
 
 class plstream;
@@ -50,35 +51,25 @@ struct Box {
   double left, right, bottom, top;
 };
 
-struct Axis {
-  double lo = 0, hi = 1;  // data range; for a log axis the values themselves (> 0)
-  bool log = false;
-  std::string label;
-};
-
-// The range of the finite values, widened by `pad` of its span on both ends
-// (or to a unit around a single value); includes 0 when `withZero`. The range
-// of no value is 0 to 1.
-Axis RangeOf(const std::vector<double>& values, double pad, bool withZero = false);
-
 // Text as PLplot should print it literally ('#' is its escape character).
 std::string Literal(const std::string& text);
 
-// One picture file. Drawing goes into a temporary file beside `path`, which
-// replaces `path` only when Finish succeeds; a canvas dropped before that
-// leaves no file behind.
+// One picture, drawn into memory; Finish hands over its bytes, which the
+// caller writes (see base/file_replace.h), so that nothing is written before
+// the whole picture is there.
 class Canvas {
  public:
-  // Throws PlotError when the temporary file cannot be created.
-  Canvas(const std::string& path, OutputFormat format, int width, int height);
+  // Throws PlotError when PLplot lacks the format's driver.
+  Canvas(OutputFormat format, int width, int height);
   ~Canvas();
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
 
   // Begins a new page (the first call begins page 1).
   void NewPage();
-  // Ends the drawing and moves the file into place; throws PlotError.
-  void Finish();
+  // Ends the drawing and returns the picture file's bytes; throws PlotError
+  // when the drawing library did not produce a whole picture.
+  std::string Finish();
 
   plstream& pls() { return *pls_; }
 
@@ -123,9 +114,12 @@ class Canvas {
  private:
   double X(double x) const;  // data x to world x
 
-  std::string path_, temp_;
+  struct Sink;  // where PLplot's output goes
+
+  OutputFormat format_;
+  std::unique_ptr<Sink> sink_;
   std::unique_ptr<plstream> pls_;
-  bool started_ = false, finished_ = false, logX_ = false;
+  bool started_ = false, logX_ = false;
   double height_, width_;  // page size in mm
   Axis x_, y_;
 };

@@ -73,22 +73,62 @@ void SkipBlanks(std::string_view s, std::size_t& pos) {
   while (pos < s.size() && IsBlankChar(s[pos])) ++pos;
 }
 
-// Splits the bytes into lines at CR LF, LF or a lone CR. End-of-file marks
-// (code 26) at the very end are dropped. The last line has `ended` false when
-// the bytes do not end with a line end.
-std::vector<Line> SplitLines(std::string_view bytes) {
-  while (!bytes.empty() && bytes.back() == '\x1a') bytes.remove_suffix(1);
-  std::vector<Line> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] != '\r' && bytes[i] != '\n') continue;
-    lines.push_back({bytes.substr(start, i - start), true});
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-    start = i + 1;
+// Cuts the bytes that `read_` delivers into lines at CR LF, LF or a lone CR,
+// holding one line at a time. End-of-file marks (code 26) at the very end are
+// dropped. The last line has `ended` false when the bytes do not end with a
+// line end. A line longer than kMaxLineLength stops the reading.
+class LineSplitter {
+ public:
+  explicit LineSplitter(const ReadBytes& read) : read_(read), buffer_(kPieceSize) {}
+
+  // Moves to the next line; false at the end of the bytes or at a line that
+  // is too long (see `tooLong`).
+  bool Next(Line& line) {
+    text_.clear();
+    while (true) {
+      if (pos_ == size_ && !Refill()) {
+        // The end of the bytes: marks at the very end are not part of a line.
+        while (!text_.empty() && text_.back() == '\x1a') text_.pop_back();
+        if (text_.empty()) return false;
+        line = {text_, false};
+        return true;
+      }
+      const char c = buffer_[pos_++];
+      if (skipLf_) {
+        skipLf_ = false;
+        if (c == '\n') continue;
+      }
+      if (c == '\r' || c == '\n') {
+        skipLf_ = c == '\r';
+        line = {text_, true};
+        return true;
+      }
+      if (text_.size() == kMaxLineLength) {
+        tooLong_ = true;
+        return false;
+      }
+      text_ += c;
+    }
   }
-  if (start < bytes.size()) lines.push_back({bytes.substr(start), false});
-  return lines;
-}
+
+  bool tooLong() const { return tooLong_; }
+
+ private:
+  static constexpr std::size_t kPieceSize = 1 << 16;
+
+  bool Refill() {
+    pos_ = 0;
+    size_ = read_(buffer_.data(), buffer_.size());
+    return size_ > 0;
+  }
+
+  const ReadBytes& read_;
+  std::vector<char> buffer_;
+  std::size_t pos_ = 0, size_ = 0;
+  std::string text_;
+  bool skipLf_ = false;  // the last line ended with CR: an LF right after it belongs to it
+  bool tooLong_ = false;
+};
 
 // True when `rest` could be the first characters of a number field: blanks,
 // an optional minus, digits, an optional point and digits.
@@ -204,38 +244,53 @@ constexpr int kLastReportStep = 20;
 
 class Reader {
  public:
-  explicit Reader(std::vector<Line> lines) : lines_(std::move(lines)) {}
+  explicit Reader(const ReadBytes& read) : lines_(read) { Advance(); }
 
   ParseResult Run() {
-    if (lines_.empty()) {
+    if (AtEnd() && !lines_.tooLong()) {
       file_.cutShort = true;
       file_.missing.push_back("everything: the file is empty");
       return {std::move(file_), 0, {}};
     }
-    if (MatchesLiteral(kBadInitialData)) {
+    if (!AtEnd() && MatchesLiteral(kBadInitialData)) {
       file_.badInitialData = true;
-      ++next_;
+      Advance();
     }
     if (!AtEnd() && MatchesLiteral(kTableHeader)) ReadTable();
     if (!AtEnd() && MatchesLiteral(kRangeLimit, true)) ReadRangeLimit();
-    if (!AtEnd() && IsBlank(Current().text) && Current().ended) ReadReport();
-    while (reportDone_ && !AtEnd() && IsBlank(Current().text)) ++next_;
+    if (!tooManyRecords_ && !AtEnd() && IsBlank(Current().text) && Current().ended) ReadReport();
+    while (reportDone_ && !AtEnd() && IsBlank(Current().text)) Advance();
     if (!AtEnd() && !Current().ended && IsBlank(Current().text)) {
-      ++next_;  // blanks of a line that was never finished
+      Advance();  // blanks of a line that was never finished
       file_.cutShort = true;
     }
+    if (lines_.tooLong()) {
+      return {std::nullopt, number_,
+              "line " + std::to_string(number_) + " is longer than " + std::to_string(kMaxLineLength) +
+                  " characters: not a result file"};
+    }
+    if (tooManyRecords_) {
+      return {std::nullopt, number_,
+              "more than " + std::to_string(kMaxRecords) + " records (line " + std::to_string(number_) +
+                  "): not a result file of cellbalance, which writes at most " + std::to_string(kRecordsWritten)};
+    }
     if (!AtEnd()) {
-      const int number = static_cast<int>(next_) + 1;
-      return {std::nullopt, number,
-              "line " + std::to_string(number) + " is not part of a result file: " + Quote(Current().text)};
+      return {std::nullopt, number_,
+              "line " + std::to_string(number_) + " is not part of a result file: " + Quote(Current().text)};
     }
     NoteMissingSections();
     return {std::move(file_), 0, {}};
   }
 
  private:
-  bool AtEnd() const { return next_ >= lines_.size(); }
-  const Line& Current() const { return lines_[next_]; }
+  bool AtEnd() const { return atEnd_; }
+  const Line& Current() const { return current_; }
+  // Moves to the next line; the current line's text is gone after it.
+  void Advance() {
+    if (atEnd_) return;
+    ++number_;
+    atEnd_ = !lines_.Next(current_);
+  }
 
   // True when the current line is `literal`, blanks at its end (and, with
   // `ignoreLeading`, at its start) not counted; or, as a last line without a
@@ -256,8 +311,8 @@ class Reader {
 
   void ReadTable() {
     file_.hasTable = true;
-    ++next_;
-    if (!AtEnd() && IsBlank(Current().text) && Current().ended) ++next_;
+    Advance();
+    if (!AtEnd() && IsBlank(Current().text) && Current().ended) Advance();
     while (!AtEnd()) {
       const Line& line = Current();
       Fields f = ScanFields(line.text, 0, kRecordDecimals.data(), kColumnCount,
@@ -273,14 +328,19 @@ class Reader {
       } else if (!f.restIsBeginning || f.values.empty()) {
         return;
       }
+      if (file_.records.size() == kMaxRecords) {
+        tooManyRecords_ = true;
+        return;
+      }
       record.fields = static_cast<int>(f.values.size());
       for (std::size_t i = 0; i < f.values.size(); ++i) {
         record.value[i] = f.values[i];
         if (i >= kMun && i <= kMucl) record.potentialMark[i - kMun] = f.marks[i];
       }
       file_.records.push_back(record);
-      ++next_;
-      if (!line.ended && record.fields < kColumnCount) {
+      const bool ended = line.ended;
+      Advance();
+      if (!ended && record.fields < kColumnCount) {
         NoteCut("record " + std::to_string(file_.records.size() - 1) + " is cut off after " +
                 std::to_string(record.fields) + " of 15 fields");
       }
@@ -292,13 +352,13 @@ class Reader {
     RangeLimit limit;
     bool complete = false;
     const bool firstEnded = Current().ended;
-    ++next_;
+    Advance();
     if (firstEnded && !AtEnd() && ReadScanLine(Current(), limit)) {
       const bool ended = Current().ended;
-      ++next_;
+      Advance();
       if (ended && !AtEnd() && MatchesLiteral(kRangeLimit, true)) {
         complete = Current().ended;
-        ++next_;
+        Advance();
       }
     }
     file_.rangeLimit = limit;
@@ -455,7 +515,7 @@ class Reader {
 
   void ReadReport() {
     file_.hasReport = true;
-    ++next_;
+    Advance();
     for (int step = 1; step <= kLastReportStep; ++step) {
       if (AtEnd()) {
         NoteReportCut(step, false);
@@ -464,7 +524,7 @@ class Reader {
       cellsInCutRow_ = -1;
       if (!ReadReportStep(step)) return;
       const bool ended = Current().ended;
-      ++next_;
+      Advance();
       const bool wholeOsor = step == kLastReportStep && (file_.osor || file_.osorUndefined);
       if (!ended && !wholeOsor) {
         NoteReportCut(step, true);
@@ -472,7 +532,7 @@ class Reader {
       }
     }
     reportDone_ = true;
-    if (!AtEnd() && !IsBlank(Current().text) && ReadLowSodium(Current())) ++next_;
+    if (!AtEnd() && !IsBlank(Current().text) && ReadLowSodium(Current())) Advance();
   }
 
   // Names what a report lacks that ends at `step`, within it when `inStep`.
@@ -514,8 +574,11 @@ class Reader {
     if (!absent.empty()) file_.missing.push_back("the file ends early; missing: " + JoinWithAnd(absent));
   }
 
-  std::vector<Line> lines_;
-  std::size_t next_ = 0;
+  LineSplitter lines_;
+  Line current_;
+  bool atEnd_ = false;
+  int number_ = 0;  // 1-based number of the current line
+  bool tooManyRecords_ = false;
   RespFile file_;
   bool reportDone_ = false;
   int cellsInCutRow_ = -1;
@@ -545,7 +608,16 @@ std::optional<double> ScanFixed(std::string_view text, std::size_t& pos, int dec
   return value;
 }
 
-ParseResult ParseRespFile(std::string_view bytes) { return Reader(SplitLines(bytes)).Run(); }
+ParseResult ParseResp(const ReadBytes& read) { return Reader(read).Run(); }
+
+ParseResult ParseRespFile(std::string_view bytes) {
+  return ParseResp([&bytes](char* buffer, std::size_t capacity) {
+    const std::size_t n = std::min(capacity, bytes.size());
+    std::copy_n(bytes.data(), n, buffer);
+    bytes.remove_prefix(n);
+    return n;
+  });
+}
 
 std::vector<Record> TimeCourseRecords(const RespFile& file) {
   std::vector<Record> records;

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,6 +88,24 @@ struct ParseResult {
   int errorLine = 0;             // 1-based number of the first line not understood
   std::string error;             // one line naming that line and quoting it
 };
+
+// Limits of what the reader takes for a result file. The simulator writes at
+// most kRecordsWritten records and no line longer than a few hundred
+// characters (a line of fields pushed wide by huge values stays far below
+// kMaxLineLength); a file beyond either limit is refused, so the memory the
+// reader needs is bounded whatever the file's size.
+constexpr std::size_t kRecordsWritten = 11;
+constexpr std::size_t kMaxRecords = 100000;
+constexpr std::size_t kMaxLineLength = 65536;
+
+// Fills up to `capacity` bytes at `buffer` with the next bytes of a file and
+// returns how many; 0 at the end.
+using ReadBytes = std::function<std::size_t(char* buffer, std::size_t capacity)>;
+
+// Reads a result file from `read`, one line at a time: the memory used is
+// that of one line and of the numbers kept, never that of the whole file.
+// Otherwise as ParseRespFile.
+ParseResult ParseResp(const ReadBytes& read);
 
 // Reads the bytes of a result file. Lines may end in CR LF, LF or CR; a file
 // may end without a line end (a fault stop) and may carry a trailing end-of-

@@ -264,7 +264,8 @@ SweepPlan PlanSweep(const SweepSummary& summary) {
   for (auto& [key, line] : byLine) {
     std::vector<std::size_t> order(line.x.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return line.x[a] < line.x[b]; });
+    const std::vector<double>& lineX = line.x;  // clang 14 cannot capture a structured binding
+    std::stable_sort(order.begin(), order.end(), [&lineX](std::size_t a, std::size_t b) { return lineX[a] < lineX[b]; });
     SweepLine sorted;
     sorted.secondValue = line.secondValue;
     sorted.label = line.label;

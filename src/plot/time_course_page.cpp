@@ -51,12 +51,6 @@ std::string RunSummary(const RespFile& file, const std::vector<Record>& records,
   return out;
 }
 
-std::vector<double> ColumnOf(const std::vector<Record>& records, Column column) {
-  std::vector<double> values;
-  for (const Record& r : records) values.push_back(r.value[column]);
-  return values;
-}
-
 std::string NoTimeCourseReason(const RespFile& file) {
   if (file.rangeLimit && !file.hasTable) {
     return "The potential could not be bracketed for the initial state (range limit); the run went straight to "
@@ -78,8 +72,11 @@ void DrawTimeCoursePage(Canvas& canvas, const RespFile& file, const PageText& te
   }
 
   const std::vector<double> t = ColumnOf(records, kT);
-  Axis time = RangeOf(t, 0.03);
-  if (t.front() == t.back()) time = {t.front() - 0.05, t.front() + 1, false, {}};  // one instant (hp of 0)
+  const TimeCourseAxes axes = AxesOfTimeCourse(records);
+  // A marker at each record, as long as the records are as few as the
+  // simulator writes; more would be a blot of text glyphs, slow to draw.
+  const auto mark = [&records](int symbol) { return records.size() <= kRecordsWritten ? symbol : -1; };
+  Axis time = axes.time;
   time.label = TimeLabel(text);
   const std::string conc = ConcentrationLabel("concentration", text);
   constexpr Box kTopLeft{0.085, 0.475, 0.535, 0.855}, kTopRight{0.585, 0.975, 0.535, 0.855};
@@ -87,15 +84,12 @@ void DrawTimeCoursePage(Canvas& canvas, const RespFile& file, const PageText& te
 
   // Na, K and Cl share a panel; the legend names them above it.
   const std::vector<double> na = ColumnOf(records, kNa), k = ColumnOf(records, kK), cl = ColumnOf(records, kCl);
-  std::vector<double> all = na;
-  all.insert(all.end(), k.begin(), k.end());
-  all.insert(all.end(), cl.begin(), cl.end());
-  Axis ions = RangeOf(all, 0.06);
+  Axis ions = axes.ions;
   ions.label = conc;
   canvas.Panel(kTopLeft, time, ions, "");
-  canvas.Series(t, na, kVermillion, 0);
-  canvas.Series(t, k, kBlue, 1);
-  canvas.Series(t, cl, kGreen, 2);
+  canvas.Series(t, na, kVermillion, mark(0));
+  canvas.Series(t, k, kBlue, mark(1));
+  canvas.Series(t, cl, kGreen, mark(2));
   if (file.lowSodium) {
     canvas.pls().col0(kGrey);
     canvas.pls().lsty(2);
@@ -105,22 +99,22 @@ void DrawTimeCoursePage(Canvas& canvas, const RespFile& file, const PageText& te
     canvas.pls().ptex(file.lowSodium->t, ions.lo + 0.5 * (ions.hi - ions.lo), 0, 1, 0.5, " na ≤ 0.01");
     canvas.TextSize(1.0);
   }
-  canvas.Legend({"Na", "K", "Cl"}, {kVermillion, kBlue, kGreen}, {0, 1, 2}, Canvas::kAbove, 3);
+  canvas.Legend({"Na", "K", "Cl"}, {kVermillion, kBlue, kGreen}, {mark(0), mark(1), mark(2)}, Canvas::kAbove, 3);
 
-  Axis li = RangeOf(ColumnOf(records, kL), 0.06);
+  Axis li = axes.li;
   li.label = conc;
   canvas.Panel(kTopRight, time, li, "Internal Li");
-  canvas.Series(t, ColumnOf(records, kL), kPurple, 3);
+  canvas.Series(t, ColumnOf(records, kL), kPurple, mark(3));
 
-  Axis u = RangeOf(ColumnOf(records, kU), 0.06);
+  Axis u = axes.u;
   u.label = "U (mV)";
   canvas.Panel(kBottomLeft, time, u, "Membrane potential");
-  canvas.Series(t, ColumnOf(records, kU), kInk, 0);
+  canvas.Series(t, ColumnOf(records, kU), kInk, mark(0));
 
-  Axis va = RangeOf(ColumnOf(records, kVA), 0.06);
+  Axis va = axes.va;
   va.label = "(V/A)·1000";
   canvas.Panel(kBottomRight, time, va, "Relative cell volume");
-  canvas.Series(t, ColumnOf(records, kVA), kSky, 1);
+  canvas.Series(t, ColumnOf(records, kVA), kSky, mark(1));
 }
 
 }  // namespace cell::plot

@@ -341,3 +341,73 @@ TEST(RespParser, ScansFixedPointNumbersByTheirDecimals) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Reading in pieces, and the limits that keep the memory bounded.
+
+// Reads `bytes` handed over `piece` bytes at a time.
+ParseResult ParseInPieces(std::string_view bytes, std::size_t piece) {
+  return ParseResp([&bytes, piece](char* buffer, std::size_t capacity) {
+    const std::size_t n = std::min({capacity, piece, bytes.size()});
+    std::copy_n(bytes.data(), n, buffer);
+    bytes.remove_prefix(n);
+    return n;
+  });
+}
+
+TEST(RespParser, ReadsInPiecesAsInOnePiece) {
+  // One byte at a time splits every CR LF between two pieces.
+  const std::string full = CaseResp("edge-low-sodium");
+  std::string crOnly;
+  for (const char c : full) {
+    if (c != '\n') crOnly += c;
+  }
+  for (const std::string& bytes : {full, crOnly + "\x1a\x1a", full.substr(0, full.size() - 40)}) {
+    const ParseResult whole = ParseRespFile(bytes);
+    ASSERT_TRUE(whole.file.has_value()) << whole.error;
+    for (const std::size_t piece : {1, 2, 7}) {
+      SCOPED_TRACE(piece);
+      const ParseResult pieces = ParseInPieces(bytes, piece);
+      ASSERT_TRUE(pieces.file.has_value()) << pieces.error;
+      ASSERT_EQ(pieces.file->records.size(), whole.file->records.size());
+      EXPECT_EQ(pieces.file->records.back().value, whole.file->records.back().value);
+      EXPECT_EQ(pieces.file->fluxes[kEfflux].cell, whole.file->fluxes[kEfflux].cell);
+      EXPECT_EQ(pieces.file->lowSodium.has_value(), whole.file->lowSodium.has_value());
+      EXPECT_EQ(pieces.file->missing, whole.file->missing);
+    }
+  }
+}
+
+// The file's table with its record lines repeated to `records` lines.
+std::string WithRecords(const std::string& full, std::size_t records) {
+  const std::string head = UpTo(full, "prcl \r\n\r\n");
+  const std::size_t tableEnd = full.find("\r\n\r\n*", head.size()) + 2;
+  const std::string table = full.substr(head.size(), tableEnd - head.size());
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < table.size();) {
+    const std::size_t end = table.find("\r\n", at) + 2;
+    lines.push_back(table.substr(at, end - at));
+    at = end;
+  }
+  std::string out = head;
+  for (std::size_t i = 0; i < records; ++i) out += lines[i % lines.size()];
+  return out + full.substr(tableEnd);
+}
+
+TEST(RespParser, RefusesFilesBeyondItsLimits) {
+  const std::string full = CaseResp("plaus-000");
+  const RespFile most = MustParse(WithRecords(full, kMaxRecords));
+  EXPECT_EQ(most.records.size(), kMaxRecords);
+  EXPECT_FALSE(most.cutShort);
+
+  const ParseResult tooMany = ParseRespFile(WithRecords(full, kMaxRecords + 1));
+  EXPECT_FALSE(tooMany.file.has_value());
+  EXPECT_EQ(tooMany.errorLine, static_cast<int>(kMaxRecords) + 3);
+  EXPECT_EQ(tooMany.error, "more than 100000 records (line 100003): not a result file of cellbalance, which writes at most 11");
+
+  const ParseResult longest = ParseRespFile(full + std::string(kMaxLineLength, ' ') + "\r\n");
+  EXPECT_TRUE(longest.file.has_value()) << longest.error;
+  const ParseResult tooLong = ParseRespFile(full + std::string(kMaxLineLength + 1, ' ') + "\r\n");
+  EXPECT_FALSE(tooLong.file.has_value());
+  EXPECT_EQ(tooLong.error, "line 35 is longer than 65536 characters: not a result file");
+}

@@ -153,6 +153,43 @@ TEST(CellplotFiles, RemovesStaleTemporariesOfKilledRuns) {
   EXPECT_EQ(Files(dir.path()), (std::vector<std::string>{"a-2.png", "a.png", "resp.txt"}));
 }
 
+TEST(CellplotFiles, AKillLeavesAtMostANamedTemporaryThatTheNextRunRemoves) {
+  // Killed at some moment of a run of a few seconds (100,000 records): while
+  // reading or drawing nothing is on disk yet; while writing only a temporary
+  // file that says whose it is. The next run leaves the pictures alone.
+  e2e::WorkDir dir;
+  const std::string full = CaseResp("plaus-000");
+  const std::size_t tableStart = full.find("prcl \r\n\r\n") + 9;
+  const std::size_t tableEnd = full.find("\r\n\r\n*", tableStart) + 2;
+  std::string many = full.substr(0, tableStart);
+  for (int i = 0; i < 100000; ++i) many += full.substr(tableStart, full.find("\r\n", tableStart) + 2 - tableStart);
+  e2e::WriteFile(dir / "many.txt", many + full.substr(tableEnd));
+  for (const int delayMs : {50, 400, 900}) {
+    SCOPED_TRACE(delayMs);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::chdir(dir.path().c_str()) != 0) ::_exit(120);
+      const int none = ::open("/dev/null", O_RDWR);
+      ::dup2(none, 1);
+      ::dup2(none, 2);
+      ::execl(CELLPLOT_BIN, CELLPLOT_BIN, "many.txt", "-o", "a.png", static_cast<char*>(nullptr));
+      ::_exit(121);
+    }
+    ::usleep(static_cast<useconds_t>(delayMs) * 1000);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    for (const std::string& name : Files(dir.path())) {
+      if (name == "many.txt" || name == "a.png" || name == "a-2.png") continue;
+      EXPECT_TRUE(name.starts_with(".a.png.cellplot-partial-") || name.starts_with(".a-2.png.cellplot-partial-") ||
+                  name.starts_with(".a.png.cellplot-old-"))
+          << name;
+    }
+  }
+  const PlotRun run = Cellplot(dir, {"many.txt", "-o", "a.png"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Files(dir.path()), (std::vector<std::string>{"a-2.png", "a.png", "many.txt"}));
+}
+
 // ---------------------------------------------------------------------------
 // Hostile result files.
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "base/file_replace.h"
 #include "plot/plot_canvas.h"
 
 namespace cell::fit {
@@ -155,11 +156,18 @@ void DrawFitPictures(const std::string& dir, const FitProblem& problem, const Fi
   const int height = kPanelHeight * static_cast<int>(problem.data().columns.size() + 1) + kMargins;
   const std::pair<const char*, plot::OutputFormat> formats[] = {
       {"fit.png", plot::OutputFormat::Png}, {"fit.svg", plot::OutputFormat::Svg}, {"fit.pdf", plot::OutputFormat::Pdf}};
+  // Drawn in memory, then the three files written whole, together or not at all.
+  std::vector<std::string> pictures;
+  std::vector<FileContent> files;
   for (const auto& [name, format] : formats) {
-    Canvas canvas((std::filesystem::path(dir) / name).string(), format, kWidth, height);
+    Canvas canvas(format, kWidth, height);
     DrawFit(canvas, problem, result, course, std::filesystem::path(dataName).filename().string());
-    canvas.Finish();
+    pictures.push_back(canvas.Finish());
   }
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    files.push_back({(std::filesystem::path(dir) / formats[i].first).string(), pictures[i]});
+  }
+  if (const auto error = ReplaceFiles(files, "cellfit")) throw plot::PlotError(*error);
 }
 
 }  // namespace cell::fit

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Throughput of cellsweep: a 1,000-point sweep of examples/datap.txt (beta
-# over 40 values times inkcc over 25) with one thread and with all cores.
-# Prints the rate of each and their ratio beside the target of 0.7 x cores.
+# Throughput of cellsweep: a 100,000-point grid of examples/datap.txt (beta
+# over 100 values, inkcc over 100, pk over 10) with one thread and with all
+# cores, everything stored (points, time courses, fluxes) in DIR/sweep.db.
+# Prints the rate of each and their ratio beside the targets of
+# 0.8 x cores and 50,000 points/s, then the writer alone
+# (build/bench/store_writer, no simulation).
 #
 #   bench/sweep_throughput.sh [BUILD_DIR]     (default: build)
 #
 # REPEAT=n runs each configuration n times and keeps the fastest (default 3);
 # CORES=n overrides the number of cores (default: nproc); TMPDIR chooses
-# where the point directories go.
+# where the databases go; GRID="--vary ..." another grid.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,7 +22,7 @@ repeat=${REPEAT:-3}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-grid=(--base "$root/examples/datap.txt" --vary beta=0.01:0.1:40 --vary inkcc=0:4e-8:25)
+read -r -a grid <<<"${GRID:---vary beta=0.01:0.05:100 --vary inkcc=0:4e-8:100 --vary pk=0.02:0.04:10}"
 
 # Fastest wall-clock seconds of $repeat sweeps with -j $1.
 best_time() {
@@ -27,7 +30,7 @@ best_time() {
   for ((i = 0; i < repeat; i++)); do
     rm -rf "$work/out"
     start=$(date +%s.%N)
-    "$sweep" "${grid[@]}" -j "$jobs" -o "$work/out" 2>/dev/null
+    "$sweep" --base "$root/examples/datap.txt" "${grid[@]}" -j "$jobs" -o "$work/out" 2>/dev/null
     end=$(date +%s.%N)
     best=$(awk -v s="$start" -v e="$end" -v b="$best" 'BEGIN { t = e - s; if (b == "" || t < b) b = t; print b }')
   done
@@ -36,12 +39,17 @@ best_time() {
 
 single=$(best_time 1)
 points=$(($(wc -l <"$work/out/summary.csv") - 1))
+bytes=$(stat -c %s "$work/out/sweep.db")
 multi=$(best_time "$cores")
 
-awk -v n="$points" -v s="$single" -v m="$multi" -v c="$cores" 'BEGIN {
-  printf "points per sweep:  %d\n", n
+awk -v n="$points" -v s="$single" -v m="$multi" -v c="$cores" -v b="$bytes" 'BEGIN {
+  printf "points per sweep:  %d (database %.1f MB, %.0f bytes a point)\n", n, b / 1e6, b / n
   printf "-j 1:              %7.2f s  %8.1f points/s\n", s, n / s
-  printf "-j %-4d            %7.2f s  %8.1f points/s\n", c, m, n / m
-  printf "speed-up:          %7.2f    (target 0.7 x %d cores = %.2f): %s\n", s / m, c, 0.7 * c,
-         (s / m >= 0.7 * c) ? "met" : "NOT met"
+  printf "-j %-4d            %7.2f s  %8.1f points/s  (target 50000): %s\n", c, m, n / m, (n / m >= 50000) ? "met" : "NOT met"
+  printf "speed-up:          %7.2f    (target 0.8 x %d cores = %.2f): %s\n", s / m, c, 0.8 * c,
+         (s / m >= 0.8 * c) ? "met" : "NOT met"
 }'
+if [[ -x "$build/bench/store_writer" ]]; then
+  echo "the writer alone:"
+  "$build/bench/store_writer" "$points" "$work"
+fi

@@ -1,40 +1,86 @@
-// cellsweep: runs the simulator over a grid of parameter values, in-process,
-// and tabulates the outcome of every point in DIR/summary.csv.
+// cellsweep: runs the simulator over a design of parameter values,
+// in-process on all cores, into one SQLite database per sweep; merges the
+// databases of shards; writes the text files of one stored point again.
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
 
 #include "base/faults.h"
 #include "sweep/command_line.h"
+#include "sweep/design.h"
+#include "sweep/output_dir.h"
 #include "sweep/parameter_file.h"
+#include "sweep/show.h"
 #include "sweep/slurm_array.h"
+#include "sweep/store.h"
+#include "sweep/summary.h"
 #include "sweep/sweep_runner.h"
 #include "sweep/usage_error.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using cell::sweep::UsageError;
+namespace sw = cell::sweep;
+using sw::UsageError;
 
 constexpr int kUsageStatus = 2;
 constexpr int kOutputStatus = 1;
+constexpr const char* kVersion = CELLBALANCE_VERSION;
+constexpr const char* kDatabaseName = "sweep.db";
+constexpr const char* kSummaryName = "summary.csv";
+// What one point takes in the database, time course and fluxes included
+// (measured on the README example: about 2.3 kB), with room to spare.
+constexpr double kBytesPerPoint = 3000.0;
 
-// DIR may be new or an empty directory; anything else is a usage error.
-void CheckOutputDir(const fs::path& dir) {
-  std::error_code error;
-  const fs::file_status status = fs::status(dir, error);
-  if (!fs::exists(status)) return;
-  if (!fs::is_directory(status)) throw UsageError("output " + dir.string() + " exists and is not a directory");
-  if (!fs::is_empty(dir, error) || error) throw UsageError("output directory " + dir.string() + " is not empty");
+// The signal that asked the sweep to stop, 0 while none did.
+std::atomic<int> stopSignal{0};
+std::atomic<bool> stopRequested{false};
+
+extern "C" void OnStopSignal(int signal) {
+  stopSignal.store(signal);
+  stopRequested.store(true);
 }
 
-std::string Clock(double seconds) {
+void InstallSignalHandlers() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  // A file-size limit makes writes fail with EFBIG instead of killing us.
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+std::string ShellQuoted(const std::string& word) {
+  if (!word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_=+:,./@%") ==
+                           std::string::npos) {
+    return word;
+  }
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string CommandLineText(int argc, char* argv[]) {
+  std::string text = "cellsweep";
+  for (int i = 1; i < argc; ++i) text += " " + ShellQuoted(argv[i]);
+  return text;
+}
+
+std::string ClockText(double seconds) {
   const auto s = static_cast<long>(seconds + 0.5);
   char text[32];
   if (s >= 3600) {
@@ -52,79 +98,426 @@ class ProgressLine {
 
   void Show(std::uint64_t done, std::uint64_t total) {
     if (!enabled_) return;
+    if (first_) {
+      first_ = false;
+      startDone_ = done;
+    }
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     std::string line = "\rcellsweep: " + std::to_string(done) + "/" + std::to_string(total) + " points, " +
-                       Clock(elapsed) + " elapsed";
-    if (done > 0 && done < total) {
-      line += ", about " + Clock(elapsed * static_cast<double>(total - done) / static_cast<double>(done)) + " left";
+                       ClockText(elapsed) + " elapsed";
+    if (done > startDone_ && done < total) {
+      const double rate = static_cast<double>(done - startDone_) / elapsed;
+      line += ", about " + ClockText(static_cast<double>(total - done) / rate) + " left";
     }
     line += "\x1b[K";
     if (done == total) line += "\n";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
   }
+  void End() {
+    if (enabled_ && !first_) std::fputs("\n", stderr);
+    enabled_ = false;
+  }
 
  private:
   bool enabled_;
+  bool first_ = true;
+  std::uint64_t startDone_ = 0;
   std::chrono::steady_clock::time_point start_;
 };
 
-int Run(int argc, char* argv[]) {
-  cell::sweep::SweepJob job;
-  try {
-    const cell::sweep::CommandLine cl = cell::sweep::ParseCommandLine(argc, argv);
-    if (cl.help) {
-      std::fputs(cell::sweep::UsageText().c_str(), stdout);
-      return 0;
-    }
-    if (cl.version) {
-      std::puts("cellsweep (cellbalance) " CELLBALANCE_VERSION);
-      return 0;
-    }
-    job.plan = cell::sweep::BuildPlan(cl.varies);
-    for (const std::string& warning : job.plan.warnings) std::fprintf(stderr, "cellsweep: warning: %s\n", warning.c_str());
-    job.shard = cl.shard;
-    job.dir = *cl.outputDir;
-    if (cl.slurmShard) {
-      // The array's tasks share DIR; each writes its own shard directory in it.
-      job.shard = cell::sweep::SlurmArrayShard([](const char* name) { return std::getenv(name); });
-      job.dir /= cell::sweep::ShardDirName(job.shard);
-    }
-    job.threads = cl.jobs.value_or(std::max(1u, std::thread::hardware_concurrency()));
+// The bytes of a file, or throws UsageError with the system's reason.
+std::string ReadBytes(const std::string& path, const std::string& what) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw UsageError("cannot read " + what + " " + sw::FileError(path, errno));
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) throw UsageError("cannot read " + what + " " + sw::FileError(path, errno));
+  return bytes.str();
+}
 
-    int fault = 0;
-    std::optional<cell::sweep::ParameterSet> base = cell::sweep::ReadParameterFileAt(cl.base, fault);
-    if (!base) {
-      std::fprintf(stderr, "cellsweep: cannot read the base file %s: fault %03d, %s\n", cl.base.c_str(), fault,
-                   cell::FaultReason(fault).c_str());
-      return fault;
+// A base file read as the simulator reads it; its fault code becomes the
+// exit status.
+struct BaseFault {
+  int code;
+  std::string path;
+};
+
+sw::ParameterSet ReadBase(const std::string& path, std::string& bytes) {
+  int fault = 0;
+  std::optional<sw::ParameterSet> base = sw::ReadParameterFileAt(path, fault);
+  if (!base) throw BaseFault{fault, path};
+  bytes = ReadBytes(path, "the base file");
+  for (std::size_t i = 0; i < sw::kHpIndex; ++i) {
+    if (!sw::RealToken(base->values[i])) {
+      throw UsageError("base value of " + std::string(cell::kParameters[i].name) +
+                       " cannot be written as a parameter-file number of at most 64 characters");
     }
-    for (std::size_t i = 0; i < cell::sweep::kHpIndex; ++i) {
-      if (!cell::sweep::RealToken(base->values[i])) {
-        throw UsageError("base value of " + std::string(cell::kParameters[i].name) +
-                         " cannot be written as a parameter-file number of at most 64 characters");
+  }
+  return *base;
+}
+
+sw::DesignOptions OptionsOf(const sw::CommandLine& cl) {
+  sw::DesignOptions options;
+  options.varies = cl.varies;
+  options.sample = cl.sample;
+  options.ranges = cl.ranges;
+  options.seed = cl.seed;
+  if (cl.points) {
+    options.pointsFile = ReadBytes(*cl.points, "the points file");
+    options.pointsFileName = *cl.points;
+  }
+  return options;
+}
+
+// DIR is a directory, or it does not exist yet.
+void CheckNotAFile(const fs::path& dir) {
+  std::error_code error;
+  const fs::file_status status = fs::status(dir, error);
+  if (fs::exists(status) && !fs::is_directory(status)) {
+    throw UsageError("output " + dir.string() + " exists and is not a directory");
+  }
+}
+
+// DIR may be new or an empty directory; anything else is a usage error.
+void CheckNewOutputDir(const fs::path& dir) {
+  std::error_code error;
+  const fs::file_status status = fs::status(dir, error);
+  if (!fs::exists(status)) return;
+  if (!fs::is_directory(status)) throw UsageError("output " + dir.string() + " exists and is not a directory");
+  if (!fs::is_empty(dir, error) || error) throw UsageError("output directory " + dir.string() + " is not empty");
+}
+
+// Creates DIR if needed and locks it; a usage error when another sweep
+// holds it.
+void LockOutputDir(const fs::path& dir, sw::DirectoryLock& lock) {
+  std::error_code error;
+  fs::create_directories(dir, error);
+  if (error) throw std::runtime_error("cannot create " + sw::FileError(dir, error.value()));
+  if (!lock.TryLock(dir)) throw UsageError("another sweep is writing into " + dir.string());
+}
+
+// Refuses a sweep whose database will not fit, warns when it may not.
+void CheckFreeSpace(const fs::path& dir, std::uint64_t points) {
+  // The file system DIR is on, or will be made on.
+  fs::path existing = fs::absolute(dir);
+  std::error_code error;
+  while (!fs::exists(existing, error) && existing.has_parent_path() && existing != existing.parent_path()) {
+    existing = existing.parent_path();
+  }
+  struct statvfs fs {};
+  if (::statvfs(existing.c_str(), &fs) != 0) return;
+  const double free = static_cast<double>(fs.f_bavail) * static_cast<double>(fs.f_frsize);
+  const double needed = static_cast<double>(points) * kBytesPerPoint;
+  auto size = [](double bytes) {
+    char text[32];
+    if (bytes >= 1e9) {
+      std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
+    } else {
+      std::snprintf(text, sizeof text, "%.1f MB", bytes / 1e6);
+    }
+    return std::string(text);
+  };
+  if (needed > free) {
+    throw UsageError("the database of " + std::to_string(points) + " points needs about " + size(needed) + ", and " +
+                     dir.string() + " has " + size(free) + " free");
+  }
+  if (needed > 0.5 * free) {
+    std::fprintf(stderr, "cellsweep: warning: the database will need about %s of the %s free in %s\n", size(needed).c_str(),
+                 size(free).c_str(), dir.c_str());
+  }
+}
+
+int ReportUsage(const std::string& message) {
+  std::fprintf(stderr, "cellsweep: %s (try 'cellsweep --help')\n", message.c_str());
+  return kUsageStatus;
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "cellsweep: %s\n", message.c_str());
+  return kOutputStatus;
+}
+
+// A sweep, new or resumed.
+int RunSweepCommand(sw::CommandLine cl, const std::string& commandLine) {
+  fs::path dir = *cl.outputDir;
+  sw::DirectoryLock lock;
+  std::optional<sw::Design> design;
+  sw::ParameterSet base;
+  std::optional<sw::SweepStore> store;
+  std::string database;
+  sw::Shard shard;
+  try {
+    try {
+      if (cl.slurmShard) {
+        // The array's tasks share DIR; each writes its own shard directory in it.
+        cl.shard = sw::SlurmArrayShard([](const char* name) { return std::getenv(name); });
+        dir /= sw::ShardDirName(*cl.shard);
       }
+      shard = cl.shard.value_or(sw::Shard{});
+      database = (dir / kDatabaseName).string();
+      if (cl.resume) {
+        std::error_code error;
+        if (!fs::exists(database, error)) throw UsageError(database + " does not exist: there is no sweep to resume");
+        std::optional<sw::Design> given;
+        std::string givenBase;
+        sw::ParameterSet givenSet;
+        if (cl.GivesDesign()) {
+          givenSet = ReadBase(cl.base.value_or("datap.txt"), givenBase);
+          given.emplace(OptionsOf(cl));
+        }
+        LockOutputDir(dir, lock);
+        sw::SweepIdentity stored;
+        try {
+          stored = sw::SweepStore::OpenReadOnly(database).Identity();
+        } catch (const sw::StoreError& e) {
+          throw UsageError(std::string("cannot resume: ") + e.what());
+        }
+        if (given) {
+          sw::SweepIdentity id{kVersion, givenBase, given->Identity(), cl.shard.value_or(stored.shard)};
+          const std::vector<std::string> differences = sw::Differences(stored, id, true);
+          if (!differences.empty()) {
+            std::string text;
+            for (const std::string& d : differences) text += (text.empty() ? "" : "; ") + d;
+            throw UsageError("cannot resume " + database + ": " + text);
+          }
+          design = std::move(given);
+          base = givenSet;
+        } else {
+          sw::SweepIdentity id = stored;
+          id.programVersion = kVersion;
+          id.shard = cl.shard.value_or(stored.shard);
+          const std::vector<std::string> differences = sw::Differences(stored, id, true);
+          if (!differences.empty()) throw UsageError("cannot resume " + database + ": " + differences.front());
+          const std::optional<sw::DesignOptions> options = sw::DesignOptionsOf(stored.design);
+          if (!options) throw UsageError(database + " was written by another program's design; resume it with that program");
+          design.emplace(*options);
+          int fault = 0;
+          std::optional<sw::ParameterSet> storedBase = sw::ReadParameterBytes(stored.baseFile, fault);
+          if (!storedBase) throw UsageError(database + ": the stored base file cannot be read");
+          base = *storedBase;
+        }
+        shard = stored.shard;
+        store.emplace(sw::SweepStore::OpenForResume(database, commandLine));
+      } else {
+        std::string baseBytes;
+        base = ReadBase(cl.base.value_or("datap.txt"), baseBytes);
+        design.emplace(OptionsOf(cl));
+        for (const std::string& warning : design->grid().warnings) {
+          std::fprintf(stderr, "cellsweep: warning: %s\n", warning.c_str());
+        }
+        CheckFreeSpace(dir, sw::ShardSize(design->PointCount(), shard));
+        CheckNotAFile(dir);
+        LockOutputDir(dir, lock);
+        CheckNewOutputDir(dir);  // now that no other sweep can start in it
+        store.emplace(sw::SweepStore::Create(database, {kVersion, baseBytes, design->Identity(), shard}, commandLine));
+      }
+    } catch (const UsageError& e) {
+      return ReportUsage(e.what());
+    } catch (const BaseFault& fault) {
+      std::fprintf(stderr, "cellsweep: cannot read the base file %s: fault %03d, %s\n", fault.path.c_str(), fault.code,
+                   cell::FaultReason(fault.code).c_str());
+      return fault.code;
     }
-    job.base = std::move(*base);
-    CheckOutputDir(job.dir);
-  } catch (const UsageError& e) {
-    std::fprintf(stderr, "cellsweep: %s (try 'cellsweep --help')\n", e.what());
-    return kUsageStatus;
+  } catch (const std::exception& e) {
+    return Fail(e.what());
   }
 
+  InstallSignalHandlers();
+  ProgressLine progress(::isatty(STDERR_FILENO) == 1);
+  sw::RunOptions options;
+  options.threads = cl.jobs.value_or(std::max(1u, std::thread::hardware_concurrency()));
+  options.shard = shard;
+  options.stop = &stopRequested;
+  if (cl.files) options.filesDir = dir / "files";
+  options.progress = [&](std::uint64_t done, std::uint64_t total) { progress.Show(done, total); };
+  sw::RunReport report;
   try {
-    std::error_code error;
-    fs::create_directories(job.dir, error);
-    if (error) throw std::runtime_error("cannot create " + job.dir.string() + ": " + error.message());
-    ProgressLine progress(::isatty(STDERR_FILENO) == 1);
-    const auto results = cell::sweep::RunSweepPoints(
-        job, [&](std::uint64_t done, std::uint64_t total) { progress.Show(done, total); });
-    cell::sweep::WriteSummary(job, results);
+    report = sw::RunSweep(base, *design, *store, options);
   } catch (const std::exception& e) {
+    progress.End();
+    try {
+      store->EndRun("failed", report.ran);
+    } catch (const std::exception&) {
+      // The database keeps every committed point either way.
+    }
     std::fprintf(stderr, "cellsweep: %s\n", e.what());
+    std::fprintf(stderr, "cellsweep: the points stored so far are kept; 'cellsweep --resume -o %s' runs the rest\n",
+                 ShellQuoted(dir.string()).c_str());
     return kOutputStatus;
   }
+  progress.End();
+  const std::uint64_t stored = report.alreadyStored + report.ran;
+  try {
+    if (report.stopped) {
+      store->EndRun("interrupted", report.ran);
+      std::fprintf(stderr,
+                   "cellsweep: stopped by %s after %llu of %llu points, all of them stored in %s;\n"
+                   "cellsweep: 'cellsweep --resume -o %s' runs the other %llu\n",
+                   stopSignal.load() == SIGTERM ? "SIGTERM" : "SIGINT", static_cast<unsigned long long>(stored),
+                   static_cast<unsigned long long>(report.shardPoints), database.c_str(), ShellQuoted(dir.string()).c_str(),
+                   static_cast<unsigned long long>(report.shardPoints - stored));
+      return 128 + (stopSignal.load() == 0 ? SIGINT : stopSignal.load());
+    }
+    store->EndRun("finished", report.ran);
+    sw::ExportSummary(*store, dir / kSummaryName);
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
   return 0;
+}
+
+fs::path DatabaseOf(const std::string& given) {
+  std::error_code error;
+  return fs::is_directory(given, error) ? fs::path(given) / kDatabaseName : fs::path(given);
+}
+
+std::string ShardText(const sw::Shard& shard) { return std::to_string(shard.index) + "/" + std::to_string(shard.count); }
+
+int RunMerge(const sw::CommandLine& cl, const std::string& commandLine) {
+  const fs::path dir = *cl.outputDir;
+  sw::DirectoryLock lock;
+  std::vector<fs::path> inputs;
+  std::vector<sw::SweepIdentity> identities;
+  std::optional<sw::SweepStore> out;
+  try {
+    for (const std::string& given : cl.inputs) {
+      const fs::path path = DatabaseOf(given);
+      std::error_code error;
+      if (!fs::exists(path, error)) throw UsageError(path.string() + " does not exist");
+      try {
+        identities.push_back(sw::SweepStore::OpenReadOnly(path.string()).Identity());
+      } catch (const sw::StoreError& e) {
+        throw UsageError(e.what());
+      }
+      for (std::size_t i = 0; i < inputs.size(); ++i) {
+        if (fs::equivalent(inputs[i], path, error)) throw UsageError(path.string() + " is given twice");
+      }
+      inputs.push_back(path);
+      const std::vector<std::string> differences = sw::Differences(identities.front(), identities.back(), false);
+      if (!differences.empty()) {
+        throw UsageError(path.string() + " is not a shard of the sweep of " + inputs.front().string() + ": " +
+                         differences.front());
+      }
+    }
+    CheckNotAFile(dir);
+    LockOutputDir(dir, lock);
+    CheckNewOutputDir(dir);
+  } catch (const UsageError& e) {
+    return ReportUsage(e.what());
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+
+  std::signal(SIGXFSZ, SIG_IGN);
+  const std::string database = (dir / kDatabaseName).string();
+  std::uint64_t total = identities.front().design.pointCount;
+  try {
+    sw::SweepIdentity whole = identities.front();
+    whole.shard = {};
+    out.emplace(sw::SweepStore::Create(database, whole, commandLine));
+    for (const fs::path& input : inputs) out->CopyPointsFrom(input.string());
+    // Which points, and which whole shards, are missing.
+    std::vector<std::uint64_t> missing;
+    std::uint64_t missingCount = 0;
+    std::uint64_t expected = 0;
+    auto gapTo = [&](std::uint64_t end) {
+      for (; expected < end; ++expected) {
+        if (missing.size() < 10) missing.push_back(expected);
+        ++missingCount;
+      }
+    };
+    out->ForEachStoredPoint([&](std::uint64_t point) {
+      gapTo(point);
+      expected = point + 1;
+      return true;
+    });
+    gapTo(total);
+    out->EndRun(missingCount == 0 ? "finished" : "incomplete", total - missingCount);
+    sw::ExportSummary(*out, dir / kSummaryName);
+    if (missingCount > 0) {
+      const std::uint64_t count = identities.front().shard.count;
+      std::string shards;
+      for (std::uint64_t i = 0; i < count && count > 1; ++i) {
+        bool present = false;
+        for (const sw::SweepIdentity& id : identities) present = present || (id.shard.count == count && id.shard.index == i);
+        if (!present) shards += (shards.empty() ? "" : ", ") + ShardText({i, count});
+      }
+      std::string list;
+      for (std::uint64_t p : missing) list += (list.empty() ? "" : ", ") + std::to_string(p);
+      if (missingCount > missing.size()) list += ", ...";
+      std::fprintf(stderr, "cellsweep: %s lacks %llu of %llu points (%s)%s%s;\n", database.c_str(),
+                   static_cast<unsigned long long>(missingCount), static_cast<unsigned long long>(total), list.c_str(),
+                   shards.empty() ? "" : ": missing shards ", shards.c_str());
+      std::fprintf(stderr, "cellsweep: 'cellsweep --resume -o %s' runs them\n", ShellQuoted(dir.string()).c_str());
+      return kOutputStatus;
+    }
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+  return 0;
+}
+
+int RunShow(const sw::CommandLine& cl) {
+  const fs::path database = DatabaseOf(cl.inputs.front());
+  sw::ShownPoint shown;
+  try {
+    std::error_code error;
+    if (!fs::exists(database, error)) throw UsageError(database.string() + " does not exist");
+    std::optional<sw::SweepStore> store;
+    try {
+      store.emplace(sw::SweepStore::OpenReadOnly(database.string()));
+    } catch (const sw::StoreError& e) {
+      throw UsageError(e.what());
+    }
+    if (!store->ReadPoint(cl.point)) {
+      throw UsageError("point " + std::to_string(cl.point) + " is not in " + database.string());
+    }
+    shown = sw::ShowPoint(*store, cl.point);
+  } catch (const UsageError& e) {
+    return ReportUsage(e.what());
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+  try {
+    if (cl.show == sw::ShowWhat::kBothFiles) {
+      const fs::path target = cl.outputDir.value_or(".");
+      sw::WriteFileAtomically(target / "datap.txt", shown.datap);
+      sw::WriteFileAtomically(target / "resp.txt", shown.resp);
+    } else {
+      const std::string& bytes = cl.show == sw::ShowWhat::kDatapToOutput ? shown.datap : shown.resp;
+      if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
+        return Fail("cannot write to standard output: " + std::string(std::strerror(errno)));
+      }
+    }
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+  return 0;
+}
+
+int Run(int argc, char* argv[]) {
+  sw::CommandLine cl;
+  try {
+    cl = sw::ParseCommandLine(argc, argv);
+  } catch (const UsageError& e) {
+    return ReportUsage(e.what());
+  }
+  if (cl.help) {
+    std::fputs(sw::UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (cl.version) {
+    std::printf("cellsweep (cellbalance) %s\n", kVersion);
+    return 0;
+  }
+  const std::string commandLine = CommandLineText(argc, argv);
+  switch (cl.command) {
+    case sw::Command::kMerge: return RunMerge(cl, commandLine);
+    case sw::Command::kShow: return RunShow(cl);
+    case sw::Command::kSweep: break;
+  }
+  return RunSweepCommand(cl, commandLine);
 }
 
 }  // namespace

@@ -15,9 +15,10 @@ namespace cell {
 // The reports multiply the dimensionless potential by this (mV per unit).
 inline constexpr double potentialScale = 26.7;
 
-// One sampled state of the time-course table.
+// One sampled state of the time-course table, with the rates it shows.
 struct HistoryRow {
   Real t, U, na, k, l, cl, VA, z;
+  Real prna, prk, prl, prcl;
 };
 
 struct ModelState {

@@ -27,18 +27,21 @@ std::string NormalName(std::string_view name) {
   return out;
 }
 
+// The names of summaries before the sweep database (na, U, (V/A)*1000) and
+// those of its points table (sodium, potential_mv, volume_per_anion_x1000).
 bool IsQuantityName(SweepQuantity q, const std::string& n) {
   switch (q) {
     case kSweepNa:
-      return n == "na";
+      return n == "na" || n == "sodium";
     case kSweepK:
-      return n == "k";
+      return n == "k" || n == "potassium";
     case kSweepCl:
-      return n == "cl";
+      return n == "cl" || n == "chloride";
     case kSweepU:
-      return n == "u" || (n.starts_with("u") && (n.find("267") != std::string::npos || n.ends_with("mv")));
+      return n == "u" || n == "potentialmv" ||
+             (n.starts_with("u") && (n.find("267") != std::string::npos || n.ends_with("mv")));
     case kSweepVA:
-      return n.starts_with("va") || n == "volume" || n == "relativevolume";
+      return n.starts_with("va") || n == "volume" || n == "relativevolume" || n == "volumeperanionx1000";
     default:
       return false;
   }

@@ -163,6 +163,23 @@ void WriteOsor(const ModelState& s, TextFiles& files) {
 
 }  // namespace
 
+FluxTables ClosingFluxes(const ModelState& s) {
+  const ReportTerms r = FormReportTerms(s);
+  FluxTables values{};
+  const Table* tables[3] = {&kNetFlux, &kInflux, &kEfflux};
+  for (std::size_t t = 0; t < 3; ++t) {
+    for (std::size_t ion = 0; ion < 4; ++ion) {
+      for (std::size_t pathway = 0; pathway < 9; ++pathway) values[t][ion][pathway] = tables[t]->rows[ion][pathway](r).v;
+    }
+  }
+  return values;
+}
+
+bool FluxCellIsAlwaysZero(std::size_t table, std::size_t ion, std::size_t pathway) {
+  const Table* tables[3] = {&kNetFlux, &kInflux, &kEfflux};
+  return tables[table]->rows[ion][pathway] == O;
+}
+
 void WriteClosingReport(const ModelState& s, TextFiles& files) {
   EndLine(files);
   WriteParameterEcho(s, files);

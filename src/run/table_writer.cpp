@@ -35,7 +35,7 @@ void WriteTableHeader(TextFiles& files) {
 
 void WriteRecord(ModelState& s, int row, TextFiles& files) {
   HistoryRow& h = s.History[static_cast<std::size_t>(row)];
-  h = {s.t, s.U, s.na, s.k, s.l, s.cl, s.VA, s.z};
+  h = {s.t, s.U, s.na, s.k, s.l, s.cl, s.VA, s.z, s.prna, s.prk, s.prl, s.prcl};
 
   using namespace layout;
   const auto& c = kRecordColumns;

@@ -9,7 +9,7 @@ namespace cell {
 // The header line (115 characters) and an empty line.
 void WriteTableHeader(TextFiles& files);
 
-// Stores t, U, na, k, l, cl, VA and z in History[row] and writes the record
+// Stores t, U, na, k, l, cl, VA, z and the four rates in History[row] and writes the record
 // line: t:6:0, U*26.7:6:1, na:7:1, k:7:1, l:10:3, cl:7:1, VA*1000:7:2, the
 // four electrochemical potential differences :7:1 (or the mark "0"), and the
 // four rates :10:5. A potential column is the mark "0" when its external

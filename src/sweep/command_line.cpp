@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <string_view>
 
 #include "base/command_line.h"
 #include "sweep/usage_error.h"
@@ -13,13 +14,26 @@ namespace cell::sweep {
 
 namespace {
 
-enum LongOnly : int { kBase = 256, kVary, kShard };
+enum LongOnly : int { kBase = 256, kVary, kShard, kSample, kRange, kSeed, kPoints, kResume, kFiles, kDatap, kResp };
 
-const option kOptions[] = {
-    {"base", required_argument, nullptr, kBase},  {"vary", required_argument, nullptr, kVary},
-    {"jobs", required_argument, nullptr, 'j'},    {"shard", required_argument, nullptr, kShard},
-    {"output", required_argument, nullptr, 'o'},  {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},       {nullptr, 0, nullptr, 0},
+const option kSweepOptions[] = {
+    {"base", required_argument, nullptr, kBase},     {"vary", required_argument, nullptr, kVary},
+    {"sample", required_argument, nullptr, kSample}, {"range", required_argument, nullptr, kRange},
+    {"seed", required_argument, nullptr, kSeed},     {"points", required_argument, nullptr, kPoints},
+    {"jobs", required_argument, nullptr, 'j'},       {"shard", required_argument, nullptr, kShard},
+    {"resume", no_argument, nullptr, kResume},       {"files", no_argument, nullptr, kFiles},
+    {"output", required_argument, nullptr, 'o'},     {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},          {nullptr, 0, nullptr, 0},
+};
+
+const option kMergeOptions[] = {
+    {"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0},
+};
+
+const option kShowOptions[] = {
+    {"datap", no_argument, nullptr, kDatap},     {"resp", no_argument, nullptr, kResp},
+    {"output", required_argument, nullptr, 'o'}, {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
 };
 
 // A decimal number with an optional sign, or nullopt; a value too large for
@@ -40,6 +54,15 @@ unsigned ParseJobs(std::string_view text) {
   return static_cast<unsigned>(std::min<std::int64_t>(*n, 1 << 20));
 }
 
+std::uint64_t ParseSeed(std::string_view text) {
+  std::uint64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+    throw UsageError("--seed needs a whole number from 0 to 18446744073709551615, not '" + std::string(text) + "'");
+  }
+  return value;
+}
+
 Shard ParseShard(std::string_view text) {
   const std::size_t slash = text.find('/');
   const std::optional<std::int64_t> i = slash == std::string_view::npos ? std::nullopt : WholeNumber(text.substr(0, slash));
@@ -54,64 +77,141 @@ Shard ParseShard(std::string_view text) {
 
 CommandLine ParseCommandLine(int argc, char* const argv[]) {
   CommandLine cl;
+  const option* options = kSweepOptions;
+  const char* shortOptions = ":hVj:o:";
+  int first = 1;
+  if (argc > 1 && std::string_view(argv[1]) == "merge") {
+    cl.command = Command::kMerge;
+    options = kMergeOptions;
+    shortOptions = ":h";
+    first = 2;
+  } else if (argc > 1 && std::string_view(argv[1]) == "show") {
+    cl.command = Command::kShow;
+    options = kShowOptions;
+    shortOptions = ":ho:";
+    first = 2;
+  }
+  // getopt_long permutes argv; the words after the subcommand are parsed
+  // as their own argument vector.
+  const int count = argc - first + 1;
+  std::vector<char*> args(argv + first - 1, argv + argc);
+  args.push_back(nullptr);
   optind = 0;  // full reinitialisation of getopt's state
   opterr = 0;
+  std::vector<std::string> operands;
   for (;;) {
-    const int c = getopt_long(argc, argv, ":hVj:o:", kOptions, nullptr);
+    const int c = getopt_long(count, args.data(), shortOptions, options, nullptr);
     if (c == -1) break;
     switch (c) {
       case kBase: cl.base = optarg; break;
       case kVary: cl.varies.emplace_back(optarg); break;
+      case kSample: cl.sample = optarg; break;
+      case kRange: cl.ranges.emplace_back(optarg); break;
+      case kSeed: cl.seed = ParseSeed(optarg); break;
+      case kPoints: cl.points = optarg; break;
       case kShard:
         cl.slurmShard = std::string_view(optarg) == "slurm";
         if (!cl.slurmShard) cl.shard = ParseShard(optarg);
         break;
+      case kResume: cl.resume = true; break;
+      case kFiles: cl.files = true; break;
+      case kDatap: cl.show = ShowWhat::kDatapToOutput; break;
+      case kResp: cl.show = ShowWhat::kRespToOutput; break;
       case 'j': cl.jobs = ParseJobs(optarg); break;
       case 'o': cl.outputDir = optarg; break;
       case 'h': cl.help = true; break;
       case 'V': cl.version = true; break;
-      case ':': throw UsageError("option " + RefusedOption(argc, argv) + " needs a value");
-      default: throw UsageError("unknown option " + RefusedOption(argc, argv));
+      case ':': throw UsageError("option " + RefusedOption(count, args.data()) + " needs a value");
+      default: throw UsageError("unknown option " + RefusedOption(count, args.data()));
     }
   }
-  if (optind < argc) throw UsageError("unexpected argument '" + std::string(argv[optind]) + "'");
-  if (!cl.help && !cl.version && !cl.outputDir) throw UsageError("missing -o DIR, the directory for the results");
+  for (int i = optind; i < count; ++i) operands.emplace_back(args[static_cast<std::size_t>(i)]);
+  if (cl.help || cl.version) return cl;
   if (cl.outputDir && cl.outputDir->empty()) throw UsageError("-o needs a directory name");
+
+  switch (cl.command) {
+    case Command::kSweep:
+      if (!operands.empty()) throw UsageError("unexpected argument '" + operands.front() + "'");
+      if (!cl.outputDir) throw UsageError("missing -o DIR, the directory for the results");
+      break;
+    case Command::kMerge:
+      if (operands.size() < 2) throw UsageError("merge needs OUT and at least one database: cellsweep merge OUT DB...");
+      cl.outputDir = operands.front();
+      if (cl.outputDir->empty()) throw UsageError("merge needs a name for OUT");
+      cl.inputs.assign(operands.begin() + 1, operands.end());
+      break;
+    case Command::kShow: {
+      if (operands.size() != 2) throw UsageError("show needs DIR and POINT: cellsweep show DIR POINT");
+      cl.inputs = {operands[0]};
+      const std::optional<std::int64_t> point = WholeNumber(operands[1]);
+      if (!point || *point < 0) throw UsageError("show needs a point number, not '" + operands[1] + "'");
+      cl.point = static_cast<std::uint64_t>(*point);
+      if (cl.outputDir && cl.show != ShowWhat::kBothFiles) {
+        throw UsageError("show writes to standard output with --datap or --resp; -o is for both files");
+      }
+      break;
+    }
+  }
   return cl;
 }
 
 std::string UsageText() {
   return R"(Usage: cellsweep [OPTIONS] -o DIR
-Run the cell ion-balance simulator over a grid of parameter values.
+       cellsweep --resume -o DIR
+       cellsweep merge OUT DB...
+       cellsweep show DIR POINT [--datap | --resp] [-o TARGET]
+Run the cell ion-balance simulator over a design of parameter values and
+store every point in DIR/sweep.db, an SQLite database.
 
+Design:
   --base FILE       parameter file to start from (default: datap.txt)
   --vary NAME=SPEC  vary parameter NAME (one of the 24 names of the
                     parameter file: na0 k0 cl0 l0 B0 kv naInit kInit lInit
                     clInit alpha beta gamma pna pk pl pcl inc ikc ilc inkcc
-                    ilkcc kp hp); repeatable. SPEC is
+                    ilkcc kp hp) over a grid axis; repeatable. SPEC is
                       v1,v2,...       the listed values
                       FROM:TO:N       N evenly spaced values, ends included
                       FROM:TO:N:log   N log-spaced values, both ends > 0
                     hp takes integers only
+  --sample KIND:N   N sampled points, KIND random, lhs (Latin hypercube) or
+                    sobol; crossed with the --vary grid, if any
+  --range NAME=FROM:TO[:log]
+                    the range of a sampled parameter; repeatable
+  --seed S          seed of random and lhs samples (default 0)
+  --points FILE     points made elsewhere: a CSV file with a header of
+                    parameter names and one row per point; crossed with
+                    the --vary grid, if any (not with --sample)
+Running:
   -j, --jobs N      run N simulations at a time (default: all cores)
       --shard I/N   run only the points whose number is I modulo N
       --shard slurm take I and N from the Slurm job array this task belongs
                     to and write DIR/shard-IIII-of-NNNN (DIR is shared by
                     the array's tasks)
+      --resume      run the points DIR/sweep.db lacks (the design and base
+                    are taken from it; if given, they must be the same)
+      --files       also write DIR/files/.../<point>/datap.txt and resp.txt
   -o, --output DIR  write the results to DIR (new or empty)
   -h, --help        show this help and exit
   -V, --version     show the version and exit
 
-The points are the cartesian product of the varied values, numbered from 0
-with the last --vary changing fastest. Each point gets DIR/<point>/datap.txt
-and the simulator's DIR/<point>/resp.txt; DIR/summary.csv has a row per point.
-Exit status: 0 when every point ran (a point's fault is a result), 2 for a
-usage error, the fault code when the base file cannot be read, 1 when a
-result file cannot be written.
+merge OUT DB...     join the databases (or directories) of the shards of
+                    one sweep into OUT/sweep.db and OUT/summary.csv
+show DIR POINT      run point POINT of DIR/sweep.db again and write its
+                    datap.txt and resp.txt into TARGET (default: .), or
+                    one of them to standard output (--datap, --resp)
 
 Examples:
-  cellsweep --base datap.txt --vary beta=0.01:0.05:5 --vary inkcc=0,1e-8,2e-8 -o pump-nkcc
+  cellsweep --base datap.txt --vary beta=0.01:0.05:5 --vary inkcc=0,1e-8 -o out
+  cellsweep --sample sobol:1024 --range pna=1e-4:1e-2:log --range beta=0.01:0.05 -o sob
+  cellsweep --resume -o out                 # after Ctrl-C or a crash
+  cellsweep --vary hp=10,20 --shard 0/4 -o part0   # ... and 1/4, 2/4, 3/4
+  cellsweep merge whole part0 part1 part2 part3
   sbatch --array=0-63 --wrap 'cellsweep --vary beta=0.01:0.05:400 --shard slurm -o results'
+  cellsweep show out 7 --resp | less
+
+Exit status: 0 when every point ran (a point's fault is a result), 2 for a
+usage error, the fault code when the base file cannot be read, 1 when a
+result cannot be written, 130 or 143 after SIGINT or SIGTERM.
 )";
 }
 

@@ -71,11 +71,17 @@ std::string ParameterFileText(const ParameterSet& p) {
   return text;
 }
 
-std::optional<ParameterSet> ReadParameterFileAt(const std::string& path, int& faultCode) {
+namespace {
+
+std::optional<ParameterSet> ReadParameters(const std::string* path, std::string_view bytes, int& faultCode) {
   TextFiles files;
   ModelState s;
   try {
-    OpenInputFile(files, path);
+    if (path != nullptr) {
+      OpenInputFile(files, *path);
+    } else {
+      OpenInputMemory(files, bytes);
+    }
     TestFileFault(files);
     ReadParameterFile(s, files);
     CloseInput(files);
@@ -86,6 +92,16 @@ std::optional<ParameterSet> ReadParameterFileAt(const std::string& path, int& fa
     return std::nullopt;
   }
   return ParametersOf(s);
+}
+
+}  // namespace
+
+std::optional<ParameterSet> ReadParameterFileAt(const std::string& path, int& faultCode) {
+  return ReadParameters(&path, {}, faultCode);
+}
+
+std::optional<ParameterSet> ReadParameterBytes(std::string_view bytes, int& faultCode) {
+  return ReadParameters(nullptr, bytes, faultCode);
 }
 
 }  // namespace cell::sweep

@@ -30,4 +30,7 @@ std::string ParameterFileText(const ParameterSet& p);
 // sets faultCode to its code.
 std::optional<ParameterSet> ReadParameterFileAt(const std::string& path, int& faultCode);
 
+// The same for the bytes of a parameter file.
+std::optional<ParameterSet> ReadParameterBytes(std::string_view bytes, int& faultCode);
+
 }  // namespace cell::sweep

@@ -1,29 +1,30 @@
-// summary.csv: one row per point, comma-separated, CR LF line ends, a field
-// in double quotes (inner quotes doubled) only when it holds a comma, a
-// quote, CR or LF.
+// summary.csv: an export of the database's points table, one row per point
+// in ascending point order: the point number, the varied parameters (in
+// the design's order), then the result columns of the points table under
+// the same names. RFC 4180: comma-separated, CR LF line ends, fields quoted
+// only when needed. Numbers are in their shortest exact form, an empty
+// field is a NULL of the database.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
-#include <string_view>
+#include <vector>
 
-#include "sweep/point_result.h"
-#include "sweep/sweep_plan.h"
+#include "sweep/point_run.h"
+#include "sweep/store.h"
 
 namespace cell::sweep {
 
-// One field, quoted when needed.
-std::string CsvField(std::string_view text);
+// The header row.
+std::string SummaryHeader(const std::vector<VariedParameter>& varied);
 
-// The header row: point, the varied parameters in --vary order, outcome,
-// fault_code, records, t, U, na, k, l, cl, (V/A)*1000, z, t_low_na, OSOR.
-std::string SummaryHeader(const SweepPlan& plan);
+// The row of one point.
+std::string SummaryRow(const std::vector<VariedParameter>& varied, const PointRun& point);
 
-// The row of point p: its number, its varied values, then the result.
-// Numbers are in their shortest exact form (ShortestText), hp as an
-// integer; fault_code is empty without a fault, the state columns after t
-// are empty for a fault, t_low_na without a low-sodium event, and OSOR when
-// its denominator is 0.
-std::string SummaryRow(const SweepPlan& plan, std::uint64_t point, const PointResult& result);
+// Writes the export of `store` as `path`, complete or not at all
+// (WriteFileAtomically's rules); throws std::runtime_error naming the file
+// and the system's reason.
+void ExportSummary(const SweepStore& store, const std::filesystem::path& path);
 
 }  // namespace cell::sweep

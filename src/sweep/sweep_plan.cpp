@@ -21,8 +21,8 @@ SweepPlan BuildPlan(const std::vector<std::string>& varies) {
     const std::string_view spec = std::string_view(vary).substr(equals + 1);
     Axis axis{*parameter, ParseVaryValues(spec, *parameter)};
     if (auto warning = VaryWarning(spec, *parameter)) plan.warnings.push_back(std::move(*warning));
-    points *= axis.values.size();  // both factors are at most kMaxPoints: no overflow
-    if (points > kMaxPoints) throw UsageError("the sweep has more than 1,000,000 points");
+    points *= axis.values.size();  // at most 10^8 times at most 10^6: no overflow
+    if (points > kMaxGridPoints) throw UsageError("the sweep has more than 100,000,000 points");
     plan.axes.push_back(std::move(axis));
   }
   return plan;
@@ -42,21 +42,6 @@ std::vector<std::size_t> ValueIndices(const SweepPlan& plan, std::uint64_t point
     point /= n;
   }
   return indices;
-}
-
-ParameterSet PointParameters(const ParameterSet& base, const SweepPlan& plan, std::uint64_t point) {
-  ParameterSet p = base;
-  const std::vector<std::size_t> indices = ValueIndices(plan, point);
-  std::string note = "[point " + std::to_string(point);
-  for (std::size_t a = 0; a < plan.axes.size(); ++a) {
-    const Axis& axis = plan.axes[a];
-    p.values[axis.parameter] = axis.values[indices[a]];
-    note += (a == 0 ? ": " : " ") + std::string(kParameters[axis.parameter].name) + "=" +
-            ShortestText(p.values[axis.parameter]);
-  }
-  note += "]";
-  p.title = base.title.empty() ? note : base.title + " " + note;
-  return p;
 }
 
 std::uint64_t ShardSize(std::uint64_t total, const Shard& shard) {

@@ -23,9 +23,12 @@ struct SweepPlan {
   std::vector<std::string> warnings;  // SPECs that are valid but look mistaken (VaryWarning)
 };
 
+// Most points a sweep may have.
+inline constexpr std::uint64_t kMaxGridPoints = 100'000'000;
+
 // Builds the plan from "NAME=SPEC" texts in command-line order. Throws
 // UsageError for a text without "=", an unknown NAME, a NAME given twice, a
-// bad SPEC (ParseVaryValues) and more than kMaxPoints points in all.
+// bad SPEC (ParseVaryValues) and more than kMaxGridPoints points in all.
 SweepPlan BuildPlan(const std::vector<std::string>& varies);
 
 // The number of points, 1 when nothing is varied.
@@ -35,11 +38,6 @@ std::uint64_t PointCount(const SweepPlan& plan);
 // numbered like nested loops over the axes in --vary order, the last axis
 // innermost, so p = (...(i1 * n2 + i2) * n3 + i3 ...).
 std::vector<std::size_t> ValueIndices(const SweepPlan& plan, std::uint64_t point);
-
-// The parameters of point p: the base values with the varied ones replaced,
-// and the title "<base title> [point p: name=value ...]" (without the
-// leading title and blank when the base title is empty).
-ParameterSet PointParameters(const ParameterSet& base, const SweepPlan& plan, std::uint64_t point);
 
 // Shard `index` of `count` (0 <= index < count) holds the points whose
 // number is congruent to index modulo count.

@@ -1,40 +1,57 @@
-// Running the points of a sweep on a pool of threads.
+// Running the points of a sweep on a pool of threads into its database.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <vector>
+#include <optional>
 
 #include "sweep/parameters.h"
-#include "sweep/point_result.h"
+#include "sweep/point_source.h"
+#include "sweep/store.h"
 #include "sweep/sweep_plan.h"
 
 namespace cell::sweep {
 
-struct SweepJob {
-  ParameterSet base;
-  SweepPlan plan;
-  Shard shard;
-  std::filesystem::path dir;  // exists and is empty
-  unsigned threads = 1;       // at least 1
-};
-
 // Called on the calling thread a few times a second while points run, and
-// once at the end: points finished, points of the shard.
+// once at the end: points of the shard stored, points of the shard.
 using ProgressReport = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
-// Runs every point p of the shard: creates dir/<p>/, writes the point's
-// datap.txt there (ParameterFileText) and runs the simulation in that
-// directory, as the simulator does, with a RunState of its own. Points are
-// taken in ascending order by up to `threads` threads; the result of the
-// k-th point of the shard is element k, whatever the number of threads.
-// Throws std::runtime_error, after the running points have finished, when a
-// directory or a datap.txt cannot be written.
-std::vector<PointResult> RunSweepPoints(const SweepJob& job, const ProgressReport& progress);
+struct RunOptions {
+  unsigned threads = 1;  // at least 1
+  Shard shard;
+  // Set (from a signal handler, say) to stop: no new point starts, the
+  // points already running finish and are committed.
+  const std::atomic<bool>* stop = nullptr;
+  // When set, each point's datap.txt and resp.txt also go to
+  // filesDir/FilesPath(p, point count)/.
+  std::optional<std::filesystem::path> filesDir;
+  ProgressReport progress;
+};
 
-// Writes dir/summary.csv: the header and the row of each point of the shard,
-// in ascending point order. Throws std::runtime_error when it cannot.
-void WriteSummary(const SweepJob& job, const std::vector<PointResult>& results);
+struct RunReport {
+  std::uint64_t shardPoints = 0;  // points of the shard
+  std::uint64_t alreadyStored = 0;
+  std::uint64_t ran = 0;          // points run and committed now
+  bool stopped = false;           // *stop was set before all points ran
+};
+
+// Runs every point of the shard not yet in `store`, in ascending order,
+// on up to `threads` threads, and commits them in batches (one transaction
+// each, at least every few tenths of a second), so that an interrupted run
+// leaves every committed point in place. The results do not depend on the
+// number of threads. Throws StoreError (after the running points have
+// finished, with every complete batch committed) when the database cannot
+// be written, std::runtime_error when a --files file cannot.
+RunReport RunSweep(const ParameterSet& base, const PointSource& source, SweepStore& store, const RunOptions& options);
+
+// Where --files puts point p of a sweep of `pointCount` points, so that no
+// directory holds more than 1,000 entries: the directory named p below one
+// level of directories per further three digits of the largest point
+// number, named by p's leading digits. With 1,000 points or fewer: "7";
+// up to 10^6: 7 -> "0/7", 1234 -> "1/1234"; up to 10^9: 12345678 ->
+// "12/12345/12345678".
+std::filesystem::path FilesPath(std::uint64_t point, std::uint64_t pointCount);
 
 }  // namespace cell::sweep

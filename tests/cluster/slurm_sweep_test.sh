@@ -79,7 +79,7 @@ merge=$(cluster_job_states "$mergeid")
 echo "  merge job $merge"
 [ "$merge" = "$mergeid COMPLETED 0:0" ] || fail "the merge job did not complete: $merge"
 for shard in 0 1 2 3; do
-  [ "$(find results/shard-000$shard-of-0004 -mindepth 1 -maxdepth 1 -type d | wc -l)" = 750 ] ||
+  [ "$(($(wc -l <results/shard-000$shard-of-0004/summary.csv) - 1))" = 750 ] ||
     fail "shard $shard does not hold 750 points"
 done
 

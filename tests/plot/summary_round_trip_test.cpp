@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "plot/sweep_summary.h"
+#include "sweep/design.h"
 #include "sweep/summary.h"
 
 namespace {
@@ -31,7 +32,8 @@ sweep::PointResult Finished(sweep::Outcome outcome, double na, double U) {
 }
 
 TEST(SummaryRoundTrip, WhatTheSweepWritesThePlotReadsExactly) {
-  const sweep::SweepPlan plan = sweep::BuildPlan({"beta=0.1,0.30000000000000004", "inkcc=0,2e-8"});
+  const sweep::Design design(sweep::DesignOptions{{"beta=0.1,0.30000000000000004", "inkcc=0,2e-8"}, {}, {}, {}, {}, {}});
+  const std::vector<sweep::VariedParameter> varied = design.Identity().varied;
   std::vector<sweep::PointResult> results = {
       Finished(sweep::Outcome::kComplete, 54.5, -41.3),
       Finished(sweep::Outcome::kSteady, 1e-05, 0.0),
@@ -42,8 +44,14 @@ TEST(SummaryRoundTrip, WhatTheSweepWritesThePlotReadsExactly) {
   results[3].faultCode = 205;
   results[3].records = 4;
   results[3].t = 6;
-  std::string csv = sweep::SummaryHeader(plan);
-  for (std::uint64_t p = 0; p < results.size(); ++p) csv += sweep::SummaryRow(plan, p, results[p]);
+  std::string csv = sweep::SummaryHeader(varied);
+  for (std::uint64_t p = 0; p < results.size(); ++p) {
+    sweep::PointRun point;
+    point.point = p;
+    design.Values(p, point.values);
+    point.result = results[p];
+    csv += sweep::SummaryRow(varied, point);
+  }
 
   const plot::SweepReadResult read = plot::ParseSweepSummary(csv);
   ASSERT_TRUE(read.summary) << read.error << "\n" << csv;
@@ -60,7 +68,7 @@ TEST(SummaryRoundTrip, WhatTheSweepWritesThePlotReadsExactly) {
     EXPECT_EQ(point.parameters, values[p]);
     EXPECT_EQ(point.outcome, outcomes[p]);
     EXPECT_EQ(point.records, r.records);
-    if (r.outcome == sweep::Outcome::kFault) {
+    if (r.outcome == sweep::Outcome::kFault || r.records == 0) {
       for (const auto& value : point.value) EXPECT_FALSE(value.has_value());
       continue;
     }

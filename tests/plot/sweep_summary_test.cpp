@@ -53,6 +53,14 @@ TEST(SweepSummary, FindsColumnsByName) {
   ASSERT_TRUE(other.summary) << other.error;
   EXPECT_EQ(other.summary->points[0].value,
             (std::array<std::optional<double>, kSweepQuantityCount>{1.0, 3.0, 2.0, 4.0, 5.0}));
+
+  // The names of the sweep database's points table.
+  const SweepReadResult store = ParseSweepSummary(
+      "point,beta,outcome,fault_code,records,time,potential_mv,sodium,potassium,lithium,chloride,"
+      "volume_per_anion_x1000,anion_charge,low_sodium_time,osor\r\n3,0.02,complete,,11,20,-41,54,145,0.3,38,13.8,-2.2,,1.1\r\n");
+  ASSERT_TRUE(store.summary) << store.error;
+  EXPECT_EQ(store.summary->points[0].value,
+            (std::array<std::optional<double>, kSweepQuantityCount>{54.0, 145.0, 38.0, -41.0, 13.8}));
 }
 
 TEST(SweepSummary, RejectsSummariesItCannotRead) {

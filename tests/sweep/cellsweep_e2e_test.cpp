@@ -10,6 +10,7 @@
 #include <set>
 
 #include "e2e/program_runner.h"
+#include "sweep/sweep_database.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ namespace fs = std::filesystem;
 using e2e::ReadFile;
 using e2e::WorkDir;
 using e2e::WriteFile;
+using sweeptest::DumpDatabase;
 
 struct SweepResult {
   int status;
@@ -100,14 +102,16 @@ void ExpectSimulatorAgrees(const fs::path& pointDir, const std::vector<std::stri
 TEST(Cellsweep, WorkedExampleMatchesTheSimulatorPointByPoint) {
   WorkDir work;
   const SweepResult r = RunSweep(work, {"--base", EXAMPLE_DATAP, "--vary", "beta=0.01:0.05:5", "--vary",
-                                        "inkcc=0,1e-8,2e-8", "-o", "sweep"});
+                                        "inkcc=0,1e-8,2e-8", "--files", "-o", "sweep"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");  // no progress line when standard error is not a terminal
 
   std::string header;
   const std::vector<std::string> rows = Rows(work / "sweep/summary.csv", &header);
-  EXPECT_EQ(header, "point,beta,inkcc,outcome,fault_code,records,t,U,na,k,l,cl,(V/A)*1000,z,t_low_na,OSOR");
+  EXPECT_EQ(header,
+            "point,beta,inkcc,outcome,fault_code,records,time,potential_mv,sodium,potassium,lithium,chloride,"
+            "volume_per_anion_x1000,anion_charge,low_sodium_time,osor");
   ASSERT_EQ(rows.size(), 15u);
   const char* beta[] = {"0.01", "0.02", "0.03", "0.04", "0.05"};
   const char* inkcc[] = {"0", "1e-08", "2e-08"};
@@ -119,12 +123,12 @@ TEST(Cellsweep, WorkedExampleMatchesTheSimulatorPointByPoint) {
     EXPECT_EQ(f[2], inkcc[p % 3]);
     EXPECT_EQ(f[3], "complete");
   }
-  EXPECT_EQ(Tree(work / "sweep").size(), 1 + 2 * rows.size());
-  EXPECT_EQ(ReadFile(work / "sweep/7/datap.txt"),
+  EXPECT_EQ(Tree(work / "sweep").size(), 2 + 2 * rows.size());  // summary.csv, sweep.db, the point files
+  EXPECT_EQ(ReadFile(work / "sweep/files/7/datap.txt"),
             kExampleTitle + " [point 7: beta=0.03 inkcc=1e-08]\r\n140 5.8 116 1 48.2\r\n1\r\n38 158 0.5 48\r\n"
             "0.05 0.03 1.5\r\n0.00382 0.0284 0.003 0.0227\r\n1e-05 1e-05 1e-05 1e-08 1e-08 1e-04\r\n20\r\n"
             "end of parameters\r\n");
-  for (std::size_t p : {0u, 7u, 14u}) ExpectSimulatorAgrees(work / "sweep" / std::to_string(p), Fields(rows[p]), 3);
+  for (std::size_t p : {0u, 7u, 14u}) ExpectSimulatorAgrees(work / "sweep/files" / std::to_string(p), Fields(rows[p]), 3);
 }
 
 // A base without channels but chloride's, varied so that the points fault,
@@ -138,7 +142,7 @@ const std::vector<std::string> kOutcomesVaries = {"--vary", "pcl=0,0.0227", "--v
 TEST(Cellsweep, EveryOutcomeMatchesTheSimulator) {
   WorkDir work;
   WriteFile(work / "base.txt", kOutcomesBase);
-  std::vector<std::string> args = {"--base", "base.txt", "-o", "out"};
+  std::vector<std::string> args = {"--base", "base.txt", "--files", "-o", "out"};
   args.insert(args.end(), kOutcomesVaries.begin(), kOutcomesVaries.end());
   ASSERT_EQ(RunSweep(work, args).status, 0);
   const std::vector<std::string> rows = Rows(work / "out/summary.csv");
@@ -147,7 +151,7 @@ TEST(Cellsweep, EveryOutcomeMatchesTheSimulator) {
   for (std::size_t p = 0; p < rows.size(); ++p) {
     const std::vector<std::string> f = Fields(rows[p]);
     outcomes.insert(f[5]);
-    ExpectSimulatorAgrees(work / "out" / std::to_string(p), f, 5);
+    ExpectSimulatorAgrees(work / "out/files" / std::to_string(p), f, 5);
   }
   EXPECT_EQ(outcomes, (std::set<std::string>{"complete", "fault", "range-limit", "steady"}));
 
@@ -159,11 +163,11 @@ TEST(Cellsweep, EveryOutcomeMatchesTheSimulator) {
             "no sodium pathways\r\n140 5.8 116 1.0 48.2\r\n1\r\n38 158 0.5 48\r\n0.05 0.039 1.5\r\n"
             "0 0.0284 0.003 0.0227\r\n0 0.00001 0.00001 0 1e-8 0\r\n20\r\nend\r\n");
   ASSERT_EQ(RunSweep(tiny, {"--base", "base.txt", "--vary", "na0=1e120", "--vary", "naInit=1e-120", "--vary",
-                            "kv=1e-100,1", "-o", "out"}).status, 0);
+                            "kv=1e-100,1", "--files", "-o", "out"}).status, 0);
   const std::vector<std::string> tinyRows = Rows(tiny / "out/summary.csv");
   ASSERT_EQ(tinyRows.size(), 2u);
   EXPECT_EQ(tinyRows[0], "0,1e+120,1e-120,1e-100,fault,205,0,0,,,,,,,,,");
-  for (std::size_t p = 0; p < 2; ++p) ExpectSimulatorAgrees(tiny / "out" / std::to_string(p), Fields(tinyRows[p]), 4);
+  for (std::size_t p = 0; p < 2; ++p) ExpectSimulatorAgrees(tiny / "out/files" / std::to_string(p), Fields(tinyRows[p]), 4);
 }
 
 TEST(Cellsweep, ResultsDoNotDependOnTheNumberOfThreads) {
@@ -171,24 +175,29 @@ TEST(Cellsweep, ResultsDoNotDependOnTheNumberOfThreads) {
   const std::vector<std::string> grid = {"--base", EXAMPLE_DATAP, "--vary", "beta=0.01:0.1:6", "--vary",
                                          "pk=0.01:0.1:5:log", "--vary", "hp=5,20"};
   std::vector<std::string> one = grid, many = grid;
-  one.insert(one.end(), {"-j", "1", "-o", "one"});
-  many.insert(many.end(), {"-j", "7", "-o", "many"});
+  one.insert(one.end(), {"-j", "1", "--files", "-o", "one"});
+  many.insert(many.end(), {"-j", "7", "--files", "-o", "many"});
   ASSERT_EQ(RunSweep(work, one).status, 0);
   ASSERT_EQ(RunSweep(work, many).status, 0);
-  const auto a = Tree(work / "one");
-  EXPECT_EQ(a.size(), 1u + 2u * 60u);
-  EXPECT_TRUE(a == Tree(work / "many"));
+  auto a = Tree(work / "one");
+  auto b = Tree(work / "many");
+  EXPECT_EQ(a.size(), 2u + 2u * 60u);
+  EXPECT_EQ(DumpDatabase(work / "one/sweep.db"), DumpDatabase(work / "many/sweep.db"));
+  a.erase("sweep.db");
+  b.erase("sweep.db");
+  EXPECT_TRUE(a == b);
 }
 
 TEST(Cellsweep, ShardsTogetherAreTheWholeSweep) {
   WorkDir work;
   WriteFile(work / "base.txt", kOutcomesBase);
-  std::vector<std::string> whole = {"--base", "base.txt", "-o", "whole"};
+  std::vector<std::string> whole = {"--base", "base.txt", "-o", "whole", "--files"};
   whole.insert(whole.end(), kOutcomesVaries.begin(), kOutcomesVaries.end());
   ASSERT_EQ(RunSweep(work, whole).status, 0);
   std::string header;
   const std::vector<std::string> all = Rows(work / "whole/summary.csv", &header);
   const auto wholeTree = Tree(work / "whole");
+  std::vector<std::string> mergeArgs = {"merge", "merged"};
 
   std::vector<std::string> merged;
   std::map<std::string, std::string> mergedTree;
@@ -199,13 +208,14 @@ TEST(Cellsweep, ShardsTogetherAreTheWholeSweep) {
     args.insert(args.end(), {"--shard", std::to_string(i) + "/3", "-j", "2"});
     ASSERT_EQ(RunSweep(work, args).status, 0);
     std::string shardHeader;
+    mergeArgs.push_back(dir);
     for (const std::string& row : Rows(work / dir / "summary.csv", &shardHeader)) {
       EXPECT_EQ(std::stoi(Fields(row)[0]) % 3, i) << row;
       merged.push_back(row);
     }
     EXPECT_EQ(shardHeader, header);
     for (auto& [path, bytes] : Tree(work / dir)) {
-      if (path != "summary.csv") {
+      if (path != "summary.csv" && path != "sweep.db") {
         EXPECT_TRUE(mergedTree.emplace(path, bytes).second) << path;
       }
     }
@@ -214,7 +224,13 @@ TEST(Cellsweep, ShardsTogetherAreTheWholeSweep) {
             [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); });
   EXPECT_EQ(merged, all);
   mergedTree["summary.csv"] = wholeTree.at("summary.csv");
+  mergedTree["sweep.db"] = wholeTree.at("sweep.db");
   EXPECT_TRUE(mergedTree == wholeTree);
+  // cellsweep merge makes the unsharded sweep's database and summary.
+  const SweepResult merging = RunSweep(work, mergeArgs);
+  ASSERT_EQ(merging.status, 0) << merging.err;
+  EXPECT_EQ(DumpDatabase(work / "merged/sweep.db"), DumpDatabase(work / "whole/sweep.db"));
+  EXPECT_EQ(ReadFile(work / "merged/summary.csv"), wholeTree.at("summary.csv"));
 
   // A shard beyond the last point has no rows.
   std::vector<std::string> empty = whole;
@@ -253,7 +269,8 @@ TEST(Cellsweep, ShardOfASlurmArrayTask) {
   std::vector<std::string> reference = sweep;
   reference.insert(reference.end(), {"--shard", "1/3", "-o", "ref"});
   ASSERT_EQ(RunSweep(work, reference).status, 0);
-  EXPECT_TRUE(Tree(work / "out/shard-0001-of-0003") == Tree(work / "ref"));
+  EXPECT_EQ(ReadFile(work / "out/shard-0001-of-0003/summary.csv"), ReadFile(work / "ref/summary.csv"));
+  EXPECT_EQ(DumpDatabase(work / "out/shard-0001-of-0003/sweep.db"), DumpDatabase(work / "ref/sweep.db"));
   std::set<std::string> shards;
   for (const auto& entry : fs::directory_iterator(work / "out")) shards.insert(entry.path().filename().string());
   EXPECT_EQ(shards, (std::set<std::string>{"shard-0000-of-0003", "shard-0001-of-0003", "shard-0002-of-0003"}));
@@ -274,7 +291,7 @@ TEST(Cellsweep, RefusesMistakesBeforeWritingAnything) {
       {{"--shard", "0/0"}, "--shard I/N needs N >= 1"},
       {{"--vary", "pk=0:1:5:log"}, "a log range needs both ends above 0"},
       {{"--vary", "hp=2.5"}, "hp takes integers only"},
-      {{"--vary", "beta=0:1:1000", "--vary", "pk=0:1:1001"}, "more than 1,000,000 points"},
+      {{"--vary", "beta=0:1:10000", "--vary", "pk=0:1:10001"}, "more than 100,000,000 points"},
       {{"--vary", "pna=1e-200"}, "at most 64 characters"},
       {{"--nonsense"}, "unknown option --nonsense"},
       {{"--vary", "beta=0.01, 0.02"}, "' 0.02' contains a blank"},
@@ -327,15 +344,16 @@ TEST(Cellsweep, TakesOnlyANewOrEmptyOutputDirectory) {
   EXPECT_NE(r.err.find("exists and is not a directory"), std::string::npos) << r.err;
 
   fs::create_directory(work / "empty");
-  r = RunSweep(work, {"-o", "empty/", "-j", "3"});
+  r = RunSweep(work, {"-o", "empty/", "-j", "3", "--files"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Rows(work / "empty/summary.csv").size(), 1u);  // nothing varied: point 0, the base itself
   const std::string expectedStart = kExampleTitle + " [point 0]\r\n";
-  EXPECT_EQ(ReadFile(work / "empty/0/datap.txt").substr(0, expectedStart.size()), expectedStart);
+  EXPECT_EQ(ReadFile(work / "empty/files/0/datap.txt").substr(0, expectedStart.size()), expectedStart);
 
   r = RunSweep(work, {"-o", "new/deeper"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(fs::exists(work / "new/deeper/0/resp.txt"));
+  EXPECT_TRUE(fs::exists(work / "new/deeper/sweep.db"));
+  EXPECT_FALSE(fs::exists(work / "new/deeper/files"));
 }
 
 TEST(Cellsweep, BaseFileFaultsExitWithTheirCode) {

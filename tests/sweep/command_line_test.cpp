@@ -23,14 +23,23 @@ TEST(CommandLine, TakesGnuStyleOptions) {
   EXPECT_EQ(cl.outputDir, "out");
   EXPECT_EQ(cl.base, "base.txt");
   EXPECT_EQ(cl.jobs, 4u);
-  EXPECT_EQ(cl.shard.index, 2u);
-  EXPECT_EQ(cl.shard.count, 5u);
+  ASSERT_TRUE(cl.shard.has_value());
+  EXPECT_EQ(cl.shard->index, 2u);
+  EXPECT_EQ(cl.shard->count, 5u);
 
   const CommandLine defaults = Parse({"--output", "dir"});
-  EXPECT_EQ(defaults.base, "datap.txt");
+  EXPECT_FALSE(defaults.base.has_value());
   EXPECT_FALSE(defaults.jobs.has_value());
-  EXPECT_EQ(defaults.shard.count, 1u);
+  EXPECT_FALSE(defaults.shard.has_value());
   EXPECT_TRUE(defaults.varies.empty());
+  EXPECT_FALSE(defaults.GivesDesign());
+
+  const CommandLine sample = Parse({"--sample", "sobol:64", "--range", "pk=0.01:0.1:log", "--range=beta=0:1",
+                                    "--seed", "18446744073709551615", "--resume", "--files", "-o", "d"});
+  EXPECT_EQ(sample.sample, "sobol:64");
+  EXPECT_EQ(sample.ranges, (std::vector<std::string>{"pk=0.01:0.1:log", "beta=0:1"}));
+  EXPECT_EQ(sample.seed, 18446744073709551615u);
+  EXPECT_TRUE(sample.resume && sample.files && sample.GivesDesign());
 
   EXPECT_FALSE(cl.slurmShard);
   EXPECT_TRUE(Parse({"--shard=slurm", "-o", "d"}).slurmShard);  // the shard itself is read later
@@ -64,6 +73,12 @@ TEST(CommandLine, RefusesMistakesWithOneLine) {
       {{"-o", "d", "stray"}, "unexpected argument 'stray'"},
       {{"--vary", "beta=1"}, "missing -o DIR"},
       {{"-o", ""}, "-o needs a directory name"},
+      {{"-o", "d", "--seed", "-1"}, "--seed needs a whole number"},
+      {{"merge", "out"}, "merge needs OUT and at least one database"},
+      {{"merge", "out", "a", "--vary", "beta=1"}, "unknown option --vary"},
+      {{"show", "dir"}, "show needs DIR and POINT"},
+      {{"show", "dir", "x7"}, "show needs a point number, not 'x7'"},
+      {{"show", "dir", "7", "--resp", "-o", "t"}, "-o is for both files"},
   };
   for (const BadCase& c : cases) {
     try {
@@ -74,6 +89,21 @@ TEST(CommandLine, RefusesMistakesWithOneLine) {
       EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos);
     }
   }
+}
+
+TEST(CommandLine, ReadsTheSubcommands) {
+  const CommandLine merge = Parse({"merge", "whole", "part0", "part1/sweep.db"});
+  EXPECT_EQ(merge.command, Command::kMerge);
+  EXPECT_EQ(merge.outputDir, "whole");
+  EXPECT_EQ(merge.inputs, (std::vector<std::string>{"part0", "part1/sweep.db"}));
+
+  const CommandLine show = Parse({"show", "out", "--resp", "12"});
+  EXPECT_EQ(show.command, Command::kShow);
+  EXPECT_EQ(show.inputs, (std::vector<std::string>{"out"}));
+  EXPECT_EQ(show.point, 12u);
+  EXPECT_EQ(show.show, ShowWhat::kRespToOutput);
+  EXPECT_EQ(Parse({"show", "out", "3", "-o", "here"}).outputDir, "here");
+  EXPECT_EQ(Parse({"show", "out", "3", "--datap"}).show, ShowWhat::kDatapToOutput);
 }
 
 }  // namespace

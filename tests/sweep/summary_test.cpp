@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "sweep/csv.h"
+
 namespace cell::sweep {
 namespace {
 
@@ -17,34 +21,59 @@ TEST(CsvField, QuotesOnlyWhatNeedsIt) {
 
 std::size_t Fields(const std::string& row) { return static_cast<std::size_t>(std::count(row.begin(), row.end(), ',')) + 1; }
 
-TEST(Summary, RowsHaveTheHeadersColumnsInShortestForm) {
-  const SweepPlan plan = BuildPlan({"beta=0.1,0.30000000000000004", "hp=5,20"});
-  const std::string header = SummaryHeader(plan);
-  EXPECT_EQ(header,
-            "point,beta,hp,outcome,fault_code,records,t,U,na,k,l,cl,(V/A)*1000,z,t_low_na,OSOR\r\n");
+TEST(SplitCsvRows, ReadsWhatCsvFieldWrites) {
+  const std::string text = CsvField("a,b") + "," + CsvField("say \"hi\"") + ",\r\n" + CsvField("two\r\nlines") + "\nlast";
+  const std::vector<std::vector<std::string>> rows = SplitCsvRows(text);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"a,b", "say \"hi\"", ""}));
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"two\r\nlines"}));
+  EXPECT_EQ(rows[2], (std::vector<std::string>{"last"}));
+  EXPECT_TRUE(SplitCsvRows("").empty());
+  EXPECT_EQ(SplitCsvRows("x\r\n\r\ny\r\n").size(), 3u);  // an empty line inside is a row
+}
 
-  PointResult done;
-  done.outcome = Outcome::kComplete;
-  done.records = 11;
-  done.t = 20.000000000000014;
-  done.U = -41.5;
-  done.na = 1e-05;
-  done.k = 158;
-  done.l = 0.5;
-  done.cl = 48;
-  done.VA = 15.04;
-  done.z = -2.2330827067669112;
-  done.osor = 1.66;
-  EXPECT_EQ(SummaryRow(plan, 3, done),
+TEST(Summary, RowsHaveTheHeadersColumnsInShortestForm) {
+  const std::vector<VariedParameter> varied = {{11, "grid", "0.1,0.30000000000000004", 2}, {23, "grid", "5,20", 2}};
+  const std::string header = SummaryHeader(varied);
+  EXPECT_EQ(header,
+            "point,beta,hp,outcome,fault_code,records,time,potential_mv,sodium,potassium,lithium,chloride,"
+            "volume_per_anion_x1000,anion_charge,low_sodium_time,osor\r\n");
+
+  PointRun done;
+  done.point = 3;
+  done.values[11] = 0.30000000000000004;
+  done.values[23] = 20;
+  PointResult& r = done.result;
+  r.outcome = Outcome::kComplete;
+  r.records = 11;
+  r.t = 20.000000000000014;
+  r.U = -41.5;
+  r.na = 1e-05;
+  r.k = 158;
+  r.l = 0.5;
+  r.cl = 48;
+  r.VA = 15.04;
+  r.z = -2.2330827067669112;
+  r.osor = 1.66;
+  EXPECT_EQ(SummaryRow(varied, done),
             "3,0.30000000000000004,20,complete,,11,20.000000000000014,-41.5,1e-05,158,0.5,48,15.04,"
             "-2.2330827067669112,,1.66\r\n");
 
-  PointResult fault;
-  fault.outcome = Outcome::kFault;
-  fault.faultCode = 205;
-  fault.records = 4;
-  fault.t = 6.0;
-  const std::string row = SummaryRow(plan, 0, fault);
+  // A range limit before the first record has no final state; a fault
+  // has neither state nor OSOR.
+  r.outcome = Outcome::kRangeLimit;
+  r.records = 0;
+  r.t = 0;
+  EXPECT_EQ(SummaryRow(varied, done), "3,0.30000000000000004,20,range-limit,,0,0,,,,,,,,,1.66\r\n");
+  PointRun fault;
+  fault.values[11] = 0.1;
+  fault.values[23] = 5;
+  fault.result.outcome = Outcome::kFault;
+  fault.result.faultCode = 205;
+  fault.result.records = 4;
+  fault.result.t = 6.0;
+  fault.result.osor = 2.0;
+  const std::string row = SummaryRow(varied, fault);
   EXPECT_EQ(row, "0,0.1,5,fault,205,4,6,,,,,,,,,\r\n");
   EXPECT_EQ(Fields(row), Fields(header));
 }

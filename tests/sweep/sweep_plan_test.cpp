@@ -5,6 +5,8 @@
 
 #include <set>
 
+#include "sweep/design.h"
+#include "sweep/point_run.h"
 #include "sweep/usage_error.h"
 
 namespace cell::sweep {
@@ -28,16 +30,16 @@ TEST(SweepPlan, PointParametersReplaceTheVariedValuesAndNoteThemInTheTitle) {
   ParameterSet base;
   base.title = "cell balance run";
   for (std::size_t i = 0; i < kParameterCount; ++i) base.values[i] = static_cast<double>(i + 1);
-  const SweepPlan plan = BuildPlan({"beta=0.5,0.25", "hp=7,9"});
+  const Design design(DesignOptions{{"beta=0.5,0.25", "hp=7,9"}, {}, {}, {}, {}, {}});
 
-  const ParameterSet p = PointParameters(base, plan, 3);
+  const ParameterSet p = PointParameterSet(base, design, 3);
   EXPECT_EQ(p.title, "cell balance run [point 3: beta=0.25 hp=9]");
   for (std::size_t i = 0; i < kParameterCount; ++i) {
     const double expected = i == 11 ? 0.25 : i == kHpIndex ? 9.0 : base.values[i];
     EXPECT_EQ(p.values[i], expected) << kParameters[i].name;
   }
   base.title.clear();
-  EXPECT_EQ(PointParameters(base, BuildPlan({}), 0).title, "[point 0]");
+  EXPECT_EQ(PointParameterSet(base, Design(DesignOptions{}), 0).title, "[point 0]");
 }
 
 TEST(SweepPlan, NothingVariedIsOnePoint) { EXPECT_EQ(PointCount(BuildPlan({})), 1u); }
@@ -47,9 +49,9 @@ TEST(SweepPlan, RefusesBadVaries) {
     EXPECT_THROW(BuildPlan({vary}), UsageError) << vary;
   }
   EXPECT_THROW(BuildPlan({"beta=1", "beta=2"}), UsageError);
-  // 1000 x 1001 points is over the limit, 1000 x 1000 is not.
-  EXPECT_NO_THROW(BuildPlan({"beta=1:2:1000", "pk=1:2:1000"}));
-  EXPECT_THROW(BuildPlan({"beta=1:2:1000", "pk=1:2:1001"}), UsageError);
+  // 10000 x 10001 points is over the limit, 10000 x 10000 is not.
+  EXPECT_NO_THROW(BuildPlan({"beta=1:2:10000", "pk=1:2:10000"}));
+  EXPECT_THROW(BuildPlan({"beta=1:2:10000", "pk=1:2:10001"}), UsageError);
 }
 
 TEST(Shard, ShardsPartitionThePoints) {

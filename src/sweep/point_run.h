@@ -1,0 +1,48 @@
+// One point of a sweep, run start to end in memory: the parameter file it
+// gets, its result, its time course and the fluxes of its closing report.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sweep/parameters.h"
+#include "sweep/point_result.h"
+#include "sweep/point_source.h"
+
+namespace cell::sweep {
+
+// One record of the time course as the table shows it: U in mV,
+// the volume per unit of anion times 1000; full double precision.
+struct StoredRecord {
+  double t, U, na, k, l, cl, VA, z;
+  double prna, prk, prl, prcl;
+};
+
+// The closing report's flux tables: [table][ion][pathway] with tables
+// Net_flux, Influx, Efflux; ions Na, K, Li, Cl; pathways PUMPN, PUMPL,
+// Channel, NC, LC, LN, KC, NKCC, LKCC.
+using FluxValues = std::array<std::array<std::array<double, 9>, 4>, 3>;
+
+struct PointRun {
+  std::uint64_t point = 0;
+  ParameterValues values{};
+  PointResult result;
+  std::vector<StoredRecord> records;  // the complete records, record 0 first
+  bool hasFluxes = false;             // false for a fault
+  FluxValues fluxes{};
+};
+
+// The parameter set of point p: the base with the source's values, titled
+// "<base title> [point p: name=value ...]" over the varied parameters.
+ParameterSet PointParameterSet(const ParameterSet& base, const PointSource& source, std::uint64_t point);
+
+// Runs point p on the bytes of its parameter file (ParameterFileText), as
+// cellbalance would run it. `datap` and `resp`, when given, receive the
+// parameter file and the result file. Throws std::logic_error when a value
+// cannot be written to a parameter file (a design must not give one).
+PointRun RunPoint(const ParameterSet& base, const PointSource& source, std::uint64_t point,
+                  std::string* datap = nullptr, std::string* resp = nullptr);
+
+}  // namespace cell::sweep

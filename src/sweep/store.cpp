@@ -1,0 +1,608 @@
+#include "sweep/store.h"
+
+#include <sqlite3.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <utility>
+
+#include "run/report_writer.h"
+#include "sweep/parameter_file.h"
+
+namespace cell::sweep {
+
+namespace {
+
+// The layout, version kSchemaVersion. Changing a table or a column means a
+// new version number and the README's description changed with it.
+constexpr const char* kSweepTable = R"(CREATE TABLE sweep (
+  program_version TEXT NOT NULL,
+  design TEXT NOT NULL,
+  sample TEXT,
+  seed INTEGER,
+  base_file BLOB NOT NULL,
+  points_file BLOB,
+  point_count INTEGER NOT NULL,
+  shard_index INTEGER NOT NULL,
+  shard_count INTEGER NOT NULL
+);
+CREATE TABLE varied (
+  position INTEGER PRIMARY KEY,
+  parameter TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  specification TEXT NOT NULL,
+  value_count INTEGER
+);
+CREATE TABLE runs (
+  run INTEGER PRIMARY KEY,
+  command_line TEXT NOT NULL,
+  started_at TEXT NOT NULL,
+  finished_at TEXT,
+  ended TEXT,
+  points_run INTEGER
+);
+)";
+
+// Columns of doubles are declared without a type: SQLite then stores every
+// value as the 8-byte double it is given. A column declared REAL would keep
+// integral values as integers and turn -0.0 into 0, and costs the writer
+// time to find out which values are integral.
+
+// The result columns of `points` after the 24 parameters.
+constexpr const char* kResultColumns[] = {
+    "outcome TEXT NOT NULL", "fault_code INTEGER", "records INTEGER NOT NULL", "time", "potential_mv", "sodium",
+    "potassium", "lithium", "chloride", "volume_per_anion_x1000", "anion_charge", "low_sodium_time", "osor"};
+constexpr std::size_t kResultColumnCount = std::size(kResultColumns);
+
+constexpr const char* kRecordColumns[] = {
+    "point INTEGER NOT NULL", "record INTEGER NOT NULL", "time NOT NULL", "potential_mv NOT NULL",
+    "sodium NOT NULL", "potassium NOT NULL", "lithium NOT NULL", "chloride NOT NULL",
+    "volume_per_anion_x1000 NOT NULL", "anion_charge NOT NULL", "rate_sodium NOT NULL",
+    "rate_potassium NOT NULL", "rate_lithium NOT NULL", "rate_chloride NOT NULL"};
+constexpr std::size_t kRecordColumnCount = std::size(kRecordColumns);
+constexpr std::size_t kMaxRecords = 11;  // record 0 to record 10
+
+constexpr const char* kFluxTables[] = {"net", "influx", "efflux"};
+constexpr const char* kIons[] = {"sodium", "potassium", "lithium", "chloride"};
+constexpr const char* kPathways[] = {"sodium_pump",      "lithium_pump",     "channel",
+                                     "nacl_cotransport", "licl_cotransport", "nali_exchange",
+                                     "kcl_cotransport",  "nkcc_cotransport", "lkcc_cotransport"};
+struct FluxCell {
+  std::size_t table, ion, pathway;
+};
+
+// The cells of the flux tables that are not 0 by construction, in table,
+// ion, pathway order: the columns of table fluxes.
+const std::vector<FluxCell>& FluxCells() {
+  static const std::vector<FluxCell> cells = [] {
+    std::vector<FluxCell> list;
+    for (std::size_t t = 0; t < 3; ++t) {
+      for (std::size_t ion = 0; ion < 4; ++ion) {
+        for (std::size_t p = 0; p < 9; ++p) {
+          if (!FluxCellIsAlwaysZero(t, ion, p)) list.push_back({t, ion, p});
+        }
+      }
+    }
+    return list;
+  }();
+  return cells;
+}
+
+std::string FluxColumn(const FluxCell& c) {
+  return std::string(kFluxTables[c.table]) + "_" + kIons[c.ion] + "_" + kPathways[c.pathway];
+}
+
+std::string Schema() {
+  std::string sql = kSweepTable;
+  sql += "CREATE TABLE points (\n  point INTEGER PRIMARY KEY";
+  for (std::size_t i = 0; i < kParameterCount; ++i) {
+    sql += ",\n  " + std::string(kParameters[i].name) + (i == kHpIndex ? " INTEGER NOT NULL" : " NOT NULL");
+  }
+  for (const char* column : kResultColumns) sql += ",\n  " + std::string(column);
+  sql += "\n);\nCREATE TABLE records (\n";
+  for (const char* column : kRecordColumns) sql += "  " + std::string(column) + ",\n";
+  // A plain table, its rows appended in the order of commit; the index
+  // on (point, record) is made when the sweep ends (kRecordIndex), which
+  // is faster than keeping one while writing.
+  sql.resize(sql.size() - 2);
+  sql += "\n);\nCREATE TABLE fluxes (\n  point INTEGER PRIMARY KEY";
+  for (const FluxCell& c : FluxCells()) sql += ",\n  " + FluxColumn(c) + " NOT NULL";
+  sql += "\n);\nPRAGMA user_version = " + std::to_string(kSchemaVersion) + ";\n";
+  return sql;
+}
+
+constexpr const char* kRecordIndex = "CREATE INDEX IF NOT EXISTS records_by_point ON records (point, record)";
+
+std::string Placeholders(std::size_t n) {
+  std::string text = "(";
+  for (std::size_t i = 0; i < n; ++i) text += i == 0 ? "?" : ",?";
+  return text + ")";
+}
+
+std::string NowUtc() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
+
+// "PATH: what SQLite says (the system's reason)", the second part when an
+// operating-system call failed. SQLite keeps the errno of its own last
+// failed call, but reads it after cleaning up, which may have cleared it;
+// `error` is errno as the failing call returned.
+std::string Reason(sqlite3* db, const std::string& path, int error) {
+  std::string text = path + ": " + sqlite3_errmsg(db);
+  const int code = sqlite3_errcode(db);
+  if (sqlite3_system_errno(db) != 0) error = sqlite3_system_errno(db);
+  if (error != 0 && (code == SQLITE_IOERR || code == SQLITE_FULL || code == SQLITE_CANTOPEN)) {
+    text += std::string(" (") + std::strerror(error) + ")";
+  }
+  return text;
+}
+
+// A prepared statement, finalized with its owner.
+class Statement {
+ public:
+  Statement() = default;
+  Statement(sqlite3* db, const std::string& sql, const std::string& path) : db_(db), path_(path) {
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt_, nullptr) != SQLITE_OK) Fail();
+  }
+  Statement(Statement&& other) noexcept
+      : db_(other.db_), path_(std::move(other.path_)), stmt_(std::exchange(other.stmt_, nullptr)) {}
+  Statement& operator=(Statement&& other) noexcept {
+    std::swap(db_, other.db_);
+    std::swap(path_, other.path_);
+    std::swap(stmt_, other.stmt_);
+    return *this;
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  bool Prepared() const { return stmt_ != nullptr; }
+
+  void Bind(int i, double x) { Check(sqlite3_bind_double(stmt_, i, x)); }
+  void Bind(int i, std::int64_t x) { Check(sqlite3_bind_int64(stmt_, i, x)); }
+  void Bind(int i, const std::string& text) { Check(sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT)); }
+  void BindBlob(int i, const std::string& bytes) {
+    Check(sqlite3_bind_blob(stmt_, i, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT));
+  }
+  void BindNull(int i) { Check(sqlite3_bind_null(stmt_, i)); }
+  void Bind(int i, const std::optional<double>& x) { x ? Bind(i, *x) : BindNull(i); }
+  void Bind(int i, const std::optional<std::string>& x) { x ? Bind(i, *x) : BindNull(i); }
+
+  // One step; true while it yields a row.
+  bool Step() {
+    errno = 0;
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) Fail();
+    return false;
+  }
+  void Run() {
+    Step();
+    Reset();
+  }
+  void Reset() { sqlite3_reset(stmt_); }
+
+  bool IsNull(int c) const { return sqlite3_column_type(stmt_, c) == SQLITE_NULL; }
+  double Double(int c) const { return sqlite3_column_double(stmt_, c); }
+  std::int64_t Int(int c) const { return sqlite3_column_int64(stmt_, c); }
+  std::string Text(int c) const {
+    const void* bytes = sqlite3_column_blob(stmt_, c);
+    const int n = sqlite3_column_bytes(stmt_, c);
+    return bytes == nullptr ? std::string() : std::string(static_cast<const char*>(bytes), static_cast<std::size_t>(n));
+  }
+  std::optional<double> OptionalDouble(int c) const { return IsNull(c) ? std::nullopt : std::optional<double>(Double(c)); }
+  std::optional<std::string> OptionalText(int c) const { return IsNull(c) ? std::nullopt : std::optional<std::string>(Text(c)); }
+
+ private:
+  void Check(int rc) {
+    if (rc != SQLITE_OK) Fail();
+  }
+  [[noreturn]] void Fail() { throw StoreError(Reason(db_, path_, errno)); }
+  sqlite3* db_ = nullptr;
+  std::string path_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+void Execute(sqlite3* db, const std::string& sql, const std::string& path) {
+  char* message = nullptr;
+  errno = 0;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+    const int error = errno;
+    sqlite3_free(message);
+    throw StoreError(Reason(db, path, error));
+  }
+}
+
+sqlite3* OpenDatabase(const std::string& path, int flags) {
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    const std::string why = db != nullptr ? Reason(db, path, errno) : path + ": " + sqlite3_errstr(rc);
+    sqlite3_close(db);
+    throw StoreError(why);
+  }
+  sqlite3_extended_result_codes(db, 0);
+  return db;
+}
+
+// For a sweep that writes: one writer holding the file for the whole run
+// (no shared-memory file, so it works on network file systems too), and a
+// rollback journal synced at every commit, so that a kill or a power cut
+// loses at most the batch being written: the next open rolls it back from
+// the journal ("sweep.db-journal", which must stay beside the database).
+// Large pages and a cache that holds a whole batch: the writer stores
+// about 2 kB a point, and with the default 4 kB pages and 2 MB cache it
+// spent half its time spilling pages (bench/store_writer.cpp).
+constexpr const char* kWritingPragmas =
+    "PRAGMA page_size = 65536; PRAGMA cache_size = -32768; PRAGMA locking_mode = EXCLUSIVE; "
+    "PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL;";
+
+void PrepareForWriting(sqlite3* db, const std::string& path) {
+  Execute(db, kWritingPragmas, path);
+}
+
+void CheckSchema(sqlite3* db, const std::string& path) {
+  Statement version(db, "PRAGMA user_version", path);
+  const std::int64_t found = version.Step() ? version.Int(0) : 0;
+  Statement tables(db, "SELECT count(*) FROM sqlite_schema WHERE name IN ('sweep','points','records','fluxes')", path);
+  const bool ours = tables.Step() && tables.Int(0) == 4;
+  if (!ours) throw StoreError(path + ": not a sweep database");
+  if (found != kSchemaVersion) {
+    throw StoreError(path + ": a sweep database of layout version " + std::to_string(found) + ", this program reads version " +
+                     std::to_string(kSchemaVersion));
+  }
+}
+
+std::string Shortened(const std::string& text) {
+  return text.size() <= 60 ? text : text.substr(0, 57) + "...";
+}
+
+std::string Describe(const VariedParameter& v) {
+  return std::string(kParameters[v.parameter].name) + " " + v.kind + " " + v.specification;
+}
+
+}  // namespace
+
+const std::vector<std::string>& ResultColumnNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> list;
+    for (std::string_view column : kResultColumns) list.emplace_back(column.substr(0, column.find(' ')));
+    return list;
+  }();
+  return names;
+}
+
+struct SweepStore::Statements {
+  Statement insertPoint, insertFlux;
+  std::array<Statement, kMaxRecords + 1> insertRecords;  // [n]: n rows at once, prepared when first needed
+};
+
+std::vector<std::string> Differences(const SweepIdentity& stored, const SweepIdentity& given, bool compareShard) {
+  std::vector<std::string> lines;
+  if (stored.programVersion != given.programVersion) {
+    lines.push_back("the program version differs: the database was written by " + stored.programVersion + ", this is " +
+                    given.programVersion);
+  }
+  if (stored.baseFile != given.baseFile) lines.push_back("the base file differs from the one the sweep started from");
+  const DesignIdentity& a = stored.design;
+  const DesignIdentity& b = given.design;
+  if (a.design != b.design) lines.push_back("the design differs: stored '" + a.design + "', given '" + b.design + "'");
+  if (a.seed != b.seed) {
+    lines.push_back("the seed differs: stored " + (a.seed ? std::to_string(*a.seed) : "none") + ", given " +
+                    (b.seed ? std::to_string(*b.seed) : "none"));
+  }
+  if (a.pointsFile != b.pointsFile) lines.push_back("the points file differs from the one the sweep started from");
+  bool variedDiffers = a.varied.size() != b.varied.size();
+  for (std::size_t i = 0; !variedDiffers && i < a.varied.size(); ++i) {
+    variedDiffers = a.varied[i].parameter != b.varied[i].parameter || a.varied[i].kind != b.varied[i].kind ||
+                    a.varied[i].specification != b.varied[i].specification;
+  }
+  if (variedDiffers) {
+    auto list = [](const DesignIdentity& d) {
+      std::string text;
+      for (const VariedParameter& v : d.varied) text += (text.empty() ? "" : ", ") + Describe(v);
+      return text.empty() ? std::string("nothing") : text;
+    };
+    lines.push_back("the varied parameters differ: stored " + Shortened(list(a)) + "; given " + Shortened(list(b)));
+  }
+  if (lines.empty() && a.pointCount != b.pointCount) {
+    lines.push_back("the number of points differs: stored " + std::to_string(a.pointCount) + ", given " +
+                    std::to_string(b.pointCount));
+  }
+  if (compareShard && (stored.shard.index != given.shard.index || stored.shard.count != given.shard.count)) {
+    lines.push_back("the shard differs: stored " + std::to_string(stored.shard.index) + "/" +
+                    std::to_string(stored.shard.count) + ", given " + std::to_string(given.shard.index) + "/" +
+                    std::to_string(given.shard.count));
+  }
+  return lines;
+}
+
+SweepStore::SweepStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+
+SweepStore::SweepStore(SweepStore&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)),
+      path_(std::move(other.path_)),
+      run_(other.run_),
+      statements_(std::move(other.statements_)) {}
+
+SweepStore& SweepStore::operator=(SweepStore&& other) noexcept {
+  std::swap(db_, other.db_);
+  std::swap(path_, other.path_);
+  std::swap(run_, other.run_);
+  std::swap(statements_, other.statements_);
+  return *this;
+}
+
+SweepStore::~SweepStore() {
+  statements_.reset();
+  if (db_ != nullptr) sqlite3_close(db_);
+}
+
+SweepStore SweepStore::Create(const std::string& path, const SweepIdentity& identity, const std::string& commandLine) {
+  SweepStore store(OpenDatabase(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE), path);
+  PrepareForWriting(store.db_, path);
+  Execute(store.db_, "BEGIN", path);
+  Execute(store.db_, Schema(), path);
+  Statement sweep(store.db_,
+                  "INSERT INTO sweep (program_version, design, sample, seed, base_file, points_file, point_count, "
+                  "shard_index, shard_count) VALUES " + Placeholders(9), path);
+  const DesignIdentity& d = identity.design;
+  sweep.Bind(1, identity.programVersion);
+  sweep.Bind(2, d.design);
+  sweep.Bind(3, d.sample);
+  if (d.seed) sweep.Bind(4, static_cast<std::int64_t>(*d.seed)); else sweep.BindNull(4);
+  sweep.BindBlob(5, identity.baseFile);
+  if (d.pointsFile) sweep.BindBlob(6, *d.pointsFile); else sweep.BindNull(6);
+  sweep.Bind(7, static_cast<std::int64_t>(d.pointCount));
+  sweep.Bind(8, static_cast<std::int64_t>(identity.shard.index));
+  sweep.Bind(9, static_cast<std::int64_t>(identity.shard.count));
+  sweep.Run();
+  Statement varied(store.db_, "INSERT INTO varied VALUES " + Placeholders(5), path);
+  for (std::size_t i = 0; i < d.varied.size(); ++i) {
+    const VariedParameter& v = d.varied[i];
+    varied.Bind(1, static_cast<std::int64_t>(i));
+    varied.Bind(2, std::string(kParameters[v.parameter].name));
+    varied.Bind(3, v.kind);
+    varied.Bind(4, v.specification);
+    if (v.valueCount) varied.Bind(5, static_cast<std::int64_t>(*v.valueCount)); else varied.BindNull(5);
+    varied.Run();
+  }
+  Execute(store.db_, "COMMIT", path);
+  store.StartRun(commandLine);
+  return store;
+}
+
+SweepStore SweepStore::OpenForResume(const std::string& path, const std::string& commandLine) {
+  SweepStore store(OpenDatabase(path, SQLITE_OPEN_READWRITE), path);
+  PrepareForWriting(store.db_, path);
+  CheckSchema(store.db_, path);
+  // Points added without the index go faster; EndRun makes it again.
+  Execute(store.db_, "DROP INDEX IF EXISTS records_by_point", path);
+  store.StartRun(commandLine);
+  return store;
+}
+
+SweepStore SweepStore::OpenReadOnly(const std::string& path) {
+  // Opened for writing where the file allows it, so that a batch a killed
+  // sweep left unfinished can be rolled back; nothing else is written.
+  SweepStore store(OpenDatabase(path, SQLITE_OPEN_READWRITE), path);
+  CheckSchema(store.db_, path);
+  return store;
+}
+
+void SweepStore::StartRun(const std::string& commandLine) {
+  Statement run(db_, "INSERT INTO runs (command_line, started_at, points_run) VALUES (?, ?, 0)", path_);
+  run.Bind(1, commandLine);
+  run.Bind(2, NowUtc());
+  run.Run();
+  run_ = sqlite3_last_insert_rowid(db_);
+
+  statements_ = std::make_unique<Statements>();
+  statements_->insertPoint =
+      Statement(db_, "INSERT INTO points VALUES " + Placeholders(1 + kParameterCount + kResultColumnCount), path_);
+  statements_->insertFlux = Statement(db_, "INSERT INTO fluxes VALUES " + Placeholders(1 + FluxCells().size()), path_);
+}
+
+SweepIdentity SweepStore::Identity() const {
+  SweepIdentity id;
+  Statement sweep(db_,
+                  "SELECT program_version, design, sample, seed, base_file, points_file, point_count, shard_index, "
+                  "shard_count FROM sweep",
+                  path_);
+  if (!sweep.Step()) throw StoreError(path_ + ": the database describes no sweep");
+  id.programVersion = sweep.Text(0);
+  id.design.design = sweep.Text(1);
+  id.design.sample = sweep.OptionalText(2);
+  if (!sweep.IsNull(3)) id.design.seed = static_cast<std::uint64_t>(sweep.Int(3));
+  id.baseFile = sweep.Text(4);
+  id.design.pointsFile = sweep.OptionalText(5);
+  id.design.pointCount = static_cast<std::uint64_t>(sweep.Int(6));
+  id.shard = {static_cast<std::uint64_t>(sweep.Int(7)), static_cast<std::uint64_t>(sweep.Int(8))};
+  Statement varied(db_, "SELECT parameter, kind, specification, value_count FROM varied ORDER BY position", path_);
+  while (varied.Step()) {
+    VariedParameter v;
+    const std::optional<std::size_t> index = ParameterIndex(varied.Text(0));
+    if (!index) throw StoreError(path_ + ": unknown parameter " + varied.Text(0) + " in table varied");
+    v.parameter = *index;
+    v.kind = varied.Text(1);
+    v.specification = varied.Text(2);
+    if (!varied.IsNull(3)) v.valueCount = static_cast<std::uint64_t>(varied.Int(3));
+    id.design.varied.push_back(std::move(v));
+  }
+  return id;
+}
+
+void SweepStore::ForEachStoredPoint(const std::function<bool(std::uint64_t)>& visit) const {
+  Statement points(db_, "SELECT point FROM points ORDER BY point", path_);
+  while (points.Step()) {
+    if (!visit(static_cast<std::uint64_t>(points.Int(0)))) return;
+  }
+}
+
+std::uint64_t SweepStore::StoredPointCount() const {
+  Statement count(db_, "SELECT count(*) FROM points", path_);
+  return count.Step() ? static_cast<std::uint64_t>(count.Int(0)) : 0;
+}
+
+void SweepStore::Commit(const std::vector<PointRun>& points) {
+  if (points.empty()) return;
+  Execute(db_, "BEGIN", path_);
+  try {
+    Statement& p = statements_->insertPoint;
+    Statement& f = statements_->insertFlux;
+    for (const PointRun& point : points) {
+      const auto number = static_cast<std::int64_t>(point.point);
+      int c = 1;
+      p.Bind(c++, number);
+      for (std::size_t i = 0; i < kParameterCount; ++i) {
+        if (i == kHpIndex) {
+          p.Bind(c++, static_cast<std::int64_t>(point.values[i]));
+        } else {
+          p.Bind(c++, point.values[i]);
+        }
+      }
+      const PointResult& res = point.result;
+      const bool fault = res.outcome == Outcome::kFault;
+      p.Bind(c++, std::string(OutcomeName(res.outcome)));
+      if (fault) p.Bind(c++, static_cast<std::int64_t>(res.faultCode)); else p.BindNull(c++);
+      p.Bind(c++, static_cast<std::int64_t>(res.records));
+      p.Bind(c++, res.t);
+      // No final state for a fault, nor before the first record.
+      const bool state = !fault && res.records > 0;
+      for (double x : {res.U, res.na, res.k, res.l, res.cl, res.VA, res.z}) {
+        if (state) p.Bind(c++, x); else p.BindNull(c++);
+      }
+      p.Bind(c++, fault ? std::nullopt : res.tLow);
+      p.Bind(c++, fault ? std::nullopt : res.osor);
+      p.Run();
+      // All records of the point in one statement: a third less time than
+      // a statement per record.
+      const std::size_t n = point.records.size();
+      if (n > 0) {
+        Statement& r = statements_->insertRecords[n];
+        if (!r.Prepared()) {
+          std::string sql = "INSERT INTO records VALUES " + Placeholders(kRecordColumnCount);
+          for (std::size_t k = 1; k < n; ++k) sql += "," + Placeholders(kRecordColumnCount);
+          r = Statement(db_, sql, path_);
+        }
+        int rc = 1;
+        for (std::size_t k = 0; k < n; ++k) {
+          const StoredRecord& rec = point.records[k];
+          r.Bind(rc++, number);
+          r.Bind(rc++, static_cast<std::int64_t>(k));
+          for (double x : {rec.t, rec.U, rec.na, rec.k, rec.l, rec.cl, rec.VA, rec.z, rec.prna, rec.prk, rec.prl, rec.prcl}) {
+            r.Bind(rc++, x);
+          }
+        }
+        r.Run();
+      }
+      if (point.hasFluxes) {
+        f.Bind(1, number);
+        int fc = 2;
+        for (const FluxCell& cell : FluxCells()) f.Bind(fc++, point.fluxes[cell.table][cell.ion][cell.pathway]);
+        f.Run();
+      }
+    }
+    Execute(db_, "COMMIT", path_);
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+void SweepStore::EndRun(const std::string& how, std::uint64_t pointsRun) {
+  Statement end(db_, "UPDATE runs SET finished_at = ?, ended = ?, points_run = ? WHERE run = ?", path_);
+  end.Bind(1, NowUtc());
+  end.Bind(2, how);
+  end.Bind(3, static_cast<std::int64_t>(pointsRun));
+  end.Bind(4, run_);
+  end.Run();
+  statements_.reset();
+  Execute(db_, kRecordIndex, path_);
+}
+
+namespace {
+
+constexpr const char* kPointSelect = "SELECT * FROM points";
+
+PointRun PointFromRow(const Statement& row) {
+  PointRun p;
+  p.point = static_cast<std::uint64_t>(row.Int(0));
+  int c = 1;
+  for (std::size_t i = 0; i < kParameterCount; ++i) p.values[i] = row.Double(c++);
+  PointResult& r = p.result;
+  const std::string outcome = row.Text(c++);
+  r.outcome = outcome == "complete" ? Outcome::kComplete
+              : outcome == "steady" ? Outcome::kSteady
+              : outcome == "range-limit" ? Outcome::kRangeLimit
+                                         : Outcome::kFault;
+  r.faultCode = row.IsNull(c) ? 0 : static_cast<int>(row.Int(c));
+  ++c;
+  r.records = static_cast<int>(row.Int(c++));
+  r.t = row.Double(c++);
+  for (double* x : {&r.U, &r.na, &r.k, &r.l, &r.cl, &r.VA, &r.z}) *x = row.Double(c++);
+  r.tLow = row.OptionalDouble(c++);
+  r.osor = row.OptionalDouble(c++);
+  return p;
+}
+
+}  // namespace
+
+std::optional<PointRun> SweepStore::ReadPoint(std::uint64_t point) const {
+  Statement select(db_, std::string(kPointSelect) + " WHERE point = ?", path_);
+  select.Bind(1, static_cast<std::int64_t>(point));
+  if (!select.Step()) return std::nullopt;
+  PointRun p = PointFromRow(select);
+  Statement records(db_, "SELECT * FROM records WHERE point = ? ORDER BY record", path_);
+  records.Bind(1, static_cast<std::int64_t>(point));
+  while (records.Step()) {
+    StoredRecord rec{};
+    double* fields[] = {&rec.t, &rec.U, &rec.na, &rec.k, &rec.l, &rec.cl, &rec.VA, &rec.z, &rec.prna, &rec.prk, &rec.prl, &rec.prcl};
+    for (int c = 0; c < 12; ++c) *fields[c] = records.Double(c + 2);
+    p.records.push_back(rec);
+  }
+  Statement fluxes(db_, "SELECT * FROM fluxes WHERE point = ?", path_);
+  fluxes.Bind(1, static_cast<std::int64_t>(point));
+  if (fluxes.Step()) {
+    p.hasFluxes = true;
+    int c = 1;
+    for (const FluxCell& cell : FluxCells()) p.fluxes[cell.table][cell.ion][cell.pathway] = fluxes.Double(c++);
+  }
+  return p;
+}
+
+void SweepStore::ForEachPointResult(const std::function<void(const PointRun&)>& visit) const {
+  Statement select(db_, std::string(kPointSelect) + " ORDER BY point", path_);
+  while (select.Step()) visit(PointFromRow(select));
+}
+
+void SweepStore::CopyPointsFrom(const std::string& otherPath) {
+  Statement attach(db_, "ATTACH DATABASE ? AS other", path_);
+  attach.Bind(1, otherPath);
+  attach.Run();
+  try {
+    Execute(db_, "BEGIN", path_);
+    Statement both(db_, "SELECT point FROM other.points WHERE point IN (SELECT point FROM main.points) ORDER BY point LIMIT 1",
+                   path_);
+    if (both.Step()) {
+      throw StoreError(otherPath + ": point " + std::to_string(both.Int(0)) + " is also in another of the databases");
+    }
+    for (const char* table : {"points", "records", "fluxes"}) {
+      Execute(db_, std::string("INSERT INTO main.") + table + " SELECT * FROM other." + table, path_);
+    }
+    Execute(db_, "COMMIT", path_);
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_exec(db_, "DETACH DATABASE other", nullptr, nullptr, nullptr);
+    throw;
+  }
+  Execute(db_, "DETACH DATABASE other", path_);
+}
+
+}  // namespace cell::sweep

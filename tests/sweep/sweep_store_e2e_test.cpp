@@ -1,0 +1,427 @@
+// The sweep database end to end: interrupted and resumed sweeps, shards and
+// merge, sampling designs, show, a full disk, the directory lock, and the
+// README's description of the tables.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "e2e/program_runner.h"
+#include "sweep/sweep_database.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::ReadFile;
+using e2e::WorkDir;
+using e2e::WriteFile;
+using sweeptest::DumpDatabase;
+using sweeptest::Query;
+
+struct Result {
+  int status;  // exit status, or 128 + signal
+  std::string out, err;
+};
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+std::string Command(const WorkDir& cwd, const std::vector<std::string>& args, const std::string& prefix) {
+  std::string command = "cd " + Quoted(cwd.path().string()) + " && " + prefix + " " + Quoted(CELLSWEEP_BIN);
+  for (const std::string& a : args) command += " " + Quoted(a);
+  return command;
+}
+
+// Runs cellsweep with `args` in `cwd`; `prefix` runs before it in the same
+// shell ("ulimit -f 100;").
+Result Sweep(const WorkDir& cwd, const std::vector<std::string>& args, const std::string& prefix = "") {
+  const fs::path out = cwd / "stdout.txt", err = cwd / "stderr.txt";
+  const std::string command =
+      Command(cwd, args, prefix) + " >" + Quoted(out.string()) + " 2>" + Quoted(err.string()) + " </dev/null";
+  const int raw = std::system(("bash -c " + Quoted(command)).c_str());
+  Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
+  fs::remove(out);
+  fs::remove(err);
+  return r;
+}
+
+// cellsweep started in the background, stopped by a signal.
+class Background {
+ public:
+  Background(const WorkDir& cwd, const std::vector<std::string>& args) : err_(cwd / "background.err") {
+    std::vector<std::string> words = {CELLSWEEP_BIN};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const fs::path previous = fs::current_path();
+    fs::current_path(cwd.path());
+    const int rc = posix_spawn(&pid_, CELLSWEEP_BIN, &actions, nullptr, argv.data(), environ);
+    fs::current_path(previous);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("cannot start cellsweep");
+  }
+  // Sends `signal` after `delay` and returns the exit status (128 + the
+  // signal when it killed the program).
+  int Stop(int signal, std::chrono::milliseconds delay) {
+    std::this_thread::sleep_for(delay);
+    ::kill(pid_, signal);
+    int raw = 0;
+    ::waitpid(pid_, &raw, 0);
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  }
+  std::string err() const { return ReadFile(err_); }
+
+ private:
+  fs::path err_;
+  pid_t pid_ = 0;
+};
+
+std::uint64_t StoredPoints(const fs::path& db) { return std::stoull(Query(db, "SELECT count(*) FROM points")[0][0]); }
+
+std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+// 10,000 points of the example: long enough on one thread to be stopped.
+const std::vector<std::string> kLongGrid = {"--base", EXAMPLE_DATAP, "--vary", "beta=0.01:0.05:100",
+                                            "--vary", "inkcc=0:4e-8:100"};
+
+TEST(SweepStore, SweepKilledMidRunResumesToTheUninterruptedResult) {
+  WorkDir work;
+  ASSERT_EQ(Sweep(work, With(kLongGrid, {"-j", "8", "-o", "whole"})).status, 0);
+  Background killed(work, With(kLongGrid, {"-j", "1", "-o", "part"}));
+  EXPECT_EQ(killed.Stop(SIGKILL, std::chrono::milliseconds(1000)), 128 + SIGKILL);
+  const std::uint64_t before = StoredPoints(work / "part/sweep.db");  // rolls back the batch being written
+  EXPECT_LT(before, 10000u);
+  const Result resumed = Sweep(work, {"--resume", "-j", "4", "-o", "part"});
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(DumpDatabase(work / "part/sweep.db"), DumpDatabase(work / "whole/sweep.db"));
+  EXPECT_EQ(ReadFile(work / "part/summary.csv"), ReadFile(work / "whole/summary.csv"));
+  const auto runs = Query(work / "part/sweep.db", "SELECT ended, points_run FROM runs ORDER BY run");
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0][0], "NULL");  // the killed run never ended
+  EXPECT_EQ(runs[1], (std::vector<std::string>{"finished", std::to_string(10000 - before)}));
+  EXPECT_EQ(std::set<std::string>({"summary.csv", "sweep.db"}),
+            [&] {
+              std::set<std::string> names;
+              for (const auto& e : fs::directory_iterator(work / "part")) names.insert(e.path().filename().string());
+              return names;
+            }());
+}
+
+TEST(SweepStore, SigintAndSigtermCommitWhatRanAndSayHowToGoOn) {
+  WorkDir work;
+  ASSERT_EQ(Sweep(work, With(kLongGrid, {"-o", "whole"})).status, 0);
+  for (const auto& [signal, status, name] : {std::tuple{SIGINT, 130, "SIGINT"}, std::tuple{SIGTERM, 143, "SIGTERM"}}) {
+    SCOPED_TRACE(name);
+    const std::string dir = std::string("stopped-") + name;
+    Background stopped(work, With(kLongGrid, {"-j", "1", "-o", dir}));
+    EXPECT_EQ(stopped.Stop(signal, std::chrono::milliseconds(1000)), status);
+    const std::uint64_t stored = StoredPoints(work / dir / "sweep.db");
+    EXPECT_EQ(stopped.err(), "cellsweep: stopped by " + std::string(name) + " after " + std::to_string(stored) +
+                                 " of 10000 points, all of them stored in " + dir + "/sweep.db;\n"
+                                 "cellsweep: 'cellsweep --resume -o " + dir + "' runs the other " +
+                                 std::to_string(10000 - stored) + "\n");
+    EXPECT_FALSE(fs::exists(work / dir / "summary.csv"));
+    // Resuming with the whole command line again is the same as without it.
+    const Result resumed = Sweep(work, With(kLongGrid, {"--resume", "-o", dir}));
+    ASSERT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(DumpDatabase(work / dir / "sweep.db"), DumpDatabase(work / "whole/sweep.db"));
+    // A finished sweep resumed runs nothing more.
+    EXPECT_EQ(Sweep(work, {"--resume", "-o", dir}).status, 0);
+    EXPECT_EQ(StoredPoints(work / dir / "sweep.db"), 10000u);
+  }
+}
+
+TEST(SweepStore, ResumeRefusesAnotherSweep) {
+  WorkDir work;
+  const std::vector<std::string> grid = {"--base", EXAMPLE_DATAP, "--vary", "beta=0.01:0.05:5"};
+  ASSERT_EQ(Sweep(work, With(grid, {"-o", "out"})).status, 0);
+  WriteFile(work / "other.txt", ReadFile(EXAMPLE_DATAP) + "a note after the data\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--base", EXAMPLE_DATAP, "--vary", "beta=0.01:0.05:6"}, "the design differs: stored 'grid 5', given 'grid 6'"},
+      {{"--base", EXAMPLE_DATAP, "--vary", "gamma=0.01:0.05:5"}, "the varied parameters differ: stored beta grid 0.01:0.05:5; given gamma"},
+      {{"--base", "other.txt", "--vary", "beta=0.01:0.05:5"}, "the base file differs"},
+      {{"--base", EXAMPLE_DATAP, "--vary", "beta=0.01:0.05:5", "--shard", "1/2"}, "the shard differs: stored 0/1, given 1/2"},
+      {{"--vary", "beta=0.01:0.05:5"}, "cannot read the base file datap.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const Result r = Sweep(work, With(With({"--resume"}, c.args), {"-o", "out"}));
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(Query(work / "out/sweep.db", "SELECT count(*) FROM runs")[0][0], "1");
+  }
+  Query(work / "out/sweep.db", "UPDATE sweep SET program_version = '0.9.0'");
+  Result r = Sweep(work, {"--resume", "-o", "out"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("the program version differs: the database was written by 0.9.0, this is "), std::string::npos)
+      << r.err;
+  r = Sweep(work, {"--resume", "-o", "nothing"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("nothing/sweep.db does not exist: there is no sweep to resume"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(work / "nothing"));
+}
+
+// Every design gives the same database with one thread, with eight, and
+// as three shards merged.
+TEST(SweepStore, SameDesignSameDatabaseWithAnyThreadsAndShards) {
+  WorkDir work;
+  WriteFile(work / "points.csv", "pk,pna\r\n0.02,0.003\r\n0.03,0.004\r\n0.0284,0.00382\r\n");
+  const std::vector<std::vector<std::string>> designs = {
+      {"--sample", "random:40", "--range", "beta=0.01:0.05", "--range", "pk=0.001:0.1:log", "--seed", "7"},
+      {"--sample", "lhs:40", "--range", "beta=0.01:0.05", "--range", "hp=5:30", "--seed", "7"},
+      {"--vary", "hp=10,20", "--sample", "sobol:20", "--range", "beta=0.01:0.05", "--range", "inkcc=0:4e-8"},
+      {"--vary", "beta=0.02,0.04", "--points", "points.csv"},
+  };
+  int n = 0;
+  for (const auto& design : designs) {
+    SCOPED_TRACE(design[1]);
+    const std::string name = "d" + std::to_string(n++);
+    const std::vector<std::string> base = With({"--base", EXAMPLE_DATAP}, design);
+    ASSERT_EQ(Sweep(work, With(base, {"-j", "1", "-o", name + "-one"})).status, 0);
+    ASSERT_EQ(Sweep(work, With(base, {"-j", "8", "-o", name + "-eight"})).status, 0);
+    const std::string one = DumpDatabase(work / (name + "-one/sweep.db"));
+    EXPECT_EQ(one, DumpDatabase(work / (name + "-eight/sweep.db")));
+    std::vector<std::string> merge = {"merge", name + "-merged"};
+    for (int i = 0; i < 3; ++i) {
+      const std::string shard = name + "-shard" + std::to_string(i);
+      ASSERT_EQ(Sweep(work, With(base, {"--shard", std::to_string(i) + "/3", "-o", shard})).status, 0);
+      merge.push_back(shard);
+    }
+    const Result merged = Sweep(work, merge);
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(DumpDatabase(work / (name + "-merged/sweep.db")), one);
+    EXPECT_EQ(ReadFile(work / (name + "-merged/summary.csv")), ReadFile(work / (name + "-one/summary.csv")));
+  }
+  // The points file's values, crossed with the grid.
+  const auto rows = Query(work / "d3-one/sweep.db", "SELECT beta, pk, pna FROM points ORDER BY point");
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[4], Query(work / "d3-one/sweep.db", "SELECT 0.04, 0.03, 0.004")[0]);
+}
+
+TEST(SweepStore, MergeChecksItsInputs) {
+  WorkDir work;
+  const std::vector<std::string> grid = {"--base", EXAMPLE_DATAP, "--vary", "beta=0.01:0.05:10"};
+  ASSERT_EQ(Sweep(work, With(grid, {"-o", "whole"})).status, 0);
+  for (int i : {0, 2}) {
+    ASSERT_EQ(Sweep(work, With(grid, {"--shard", std::to_string(i) + "/3", "-o", "s" + std::to_string(i)})).status, 0);
+  }
+  ASSERT_EQ(Sweep(work, {"--base", EXAMPLE_DATAP, "--vary", "beta=0.01:0.05:11", "--shard", "1/3", "-o", "alien"}).status,
+            0);
+
+  Result r = Sweep(work, {"merge", "m1", "s0", "alien/sweep.db"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "cellsweep: alien/sweep.db is not a shard of the sweep of s0/sweep.db: the design differs: stored "
+                   "'grid 10', given 'grid 11' (try 'cellsweep --help')\n");
+  EXPECT_FALSE(fs::exists(work / "m1"));
+  r = Sweep(work, {"merge", "m1", "s0", "s0/sweep.db"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("s0/sweep.db is given twice"), std::string::npos) << r.err;
+
+  // Shard 1/3 missing: points 1, 4, 7.
+  r = Sweep(work, {"merge", "m2", "s2", "s0"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "cellsweep: m2/sweep.db lacks 3 of 10 points (1, 4, 7): missing shards 1/3;\n"
+                   "cellsweep: 'cellsweep --resume -o m2' runs them\n");
+  // ... and resuming the merged database runs just those.
+  const Result resumed = Sweep(work, {"--resume", "-o", "m2"});
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(DumpDatabase(work / "m2/sweep.db"), DumpDatabase(work / "whole/sweep.db"));
+  EXPECT_EQ(Query(work / "m2/sweep.db", "SELECT points_run FROM runs ORDER BY run DESC LIMIT 1")[0][0], "3");
+}
+
+// A base where the points fault, hit the range limit before the first
+// record and later, turn steady and run to the end.
+const std::string kOutcomesBase =
+    "outcomes\r\n140 5.8 116 1.0 48.2\r\n1\r\n38 158 0.5 48\r\n0.05 0.039 1.5\r\n0 0 0 0.0227\r\n"
+    "0.00001 0.00001 0.00001 2e-8 1e-8 0.0001\r\n20\r\nend\r\n";
+
+TEST(SweepStore, ShowWritesWhatCellbalanceWrites) {
+  WorkDir work;
+  WriteFile(work / "base.txt", kOutcomesBase);
+  ASSERT_EQ(Sweep(work, {"--base", "base.txt", "--vary", "pcl=0,0.0227", "--vary", "gamma=0,1.5", "--vary", "hp=0,20",
+                         "--vary", "pk=0,0.0284", "-o", "out"})
+                .status,
+            0);
+  const auto points = Query(work / "out/sweep.db", "SELECT point, outcome, fault_code, records, sodium FROM points");
+  std::set<std::string> outcomes;
+  for (const auto& row : points) {
+    SCOPED_TRACE("point " + row[0]);
+    outcomes.insert(row[1]);
+    WorkDir run;
+    const Result shown = Sweep(run, {"show", (work / "out").string(), row[0]});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    const std::string swept = ReadFile(run / "resp.txt");
+    EXPECT_EQ(Sweep(run, {"show", (work / "out").string(), row[0], "--resp"}).out, swept);
+    EXPECT_EQ(Sweep(run, {"show", (work / "out").string(), row[0], "--datap"}).out, ReadFile(run / "datap.txt"));
+    const e2e::ProgramResult simulated = e2e::RunProgram(run);
+    EXPECT_EQ(ReadFile(run / "resp.txt"), swept);
+    EXPECT_EQ(simulated.status, row[1] == "fault" ? std::stoi(row[2]) : 0);
+    // No final state where there is no record, nor for a fault.
+    EXPECT_EQ(row[4] == "NULL", row[1] == "fault" || row[3] == "0");
+  }
+  EXPECT_EQ(outcomes, (std::set<std::string>{"complete", "fault", "range-limit", "steady"}));
+
+  Query(work / "out/sweep.db", "UPDATE records SET sodium = sodium * 2 WHERE point = 15 AND record = 3");
+  Result r = Sweep(work, {"show", "out", "15", "--resp"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("point 15 of out/sweep.db does not reproduce the stored result: record 3 differs"),
+            std::string::npos)
+      << r.err;
+  r = Sweep(work, {"show", "out", "16"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("point 16 is not in out/sweep.db"), std::string::npos) << r.err;
+}
+
+TEST(SweepStore, FullDiskKeepsTheCommittedPointsAndResumeFinishes) {
+  WorkDir work;
+  ASSERT_EQ(Sweep(work, With(kLongGrid, {"-o", "whole"})).status, 0);
+  // 12 MB of the 22 MB the database needs.
+  const Result full = Sweep(work, With(kLongGrid, {"-j", "2", "-o", "out"}), "ulimit -f 12000;");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("cellsweep: out/sweep.db: "), std::string::npos) << full.err;
+  EXPECT_NE(full.err.find("(File too large)"), std::string::npos) << full.err;
+  EXPECT_NE(full.err.find("'cellsweep --resume -o out' runs the rest"), std::string::npos) << full.err;
+  EXPECT_FALSE(fs::exists(work / "out/summary.csv"));
+  const std::uint64_t kept = StoredPoints(work / "out/sweep.db");
+  EXPECT_GT(kept, 0u);
+  EXPECT_LT(kept, 10000u);
+  const Result resumed = Sweep(work, {"--resume", "-o", "out"});
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(DumpDatabase(work / "out/sweep.db"), DumpDatabase(work / "whole/sweep.db"));
+
+  // The summary export fails whole: no file, or the old one.
+  WorkDir tight;
+  const Result cut = Sweep(tight, {"merge", "again", (work / "whole").string()}, "ulimit -f 23000;");
+  if (cut.status != 0) {
+    EXPECT_TRUE(!fs::exists(tight / "again/summary.csv") ||
+                ReadFile(tight / "again/summary.csv") == ReadFile(work / "whole/summary.csv"));
+  }
+}
+
+TEST(SweepStore, ASecondSweepIntoALockedDirectoryStopsAtOnce) {
+  WorkDir work;
+  fs::create_directory(work / "busy");
+  const int fd = ::open((work / "busy").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  for (const auto& args : {std::vector<std::string>{"--base", EXAMPLE_DATAP, "-o", "busy"},
+                           std::vector<std::string>{"--resume", "-o", "busy"}}) {
+    const Result r = Sweep(work, args);
+    if (args[0] == "--resume") {
+      EXPECT_NE(r.err.find("busy/sweep.db does not exist"), std::string::npos) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "cellsweep: another sweep is writing into busy (try 'cellsweep --help')\n");
+    EXPECT_TRUE(fs::is_empty(work / "busy"));
+  }
+  // Two sweeps at once into one new directory: one runs, the other stops.
+  ::close(fd);
+  Background first(work, With(kLongGrid, {"-j", "1", "-o", "race"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const Result second = Sweep(work, With(kLongGrid, {"-o", "race"}));
+  EXPECT_EQ(second.status, 2);
+  EXPECT_EQ(second.err, "cellsweep: another sweep is writing into race (try 'cellsweep --help')\n");
+  EXPECT_EQ(first.Stop(SIGINT, std::chrono::milliseconds(0)), 130);
+}
+
+TEST(SweepStore, RefusesASweepTheDiskCannotHold) {
+  WorkDir work;
+  const Result r = Sweep(work, {"--base", EXAMPLE_DATAP, "--vary", "beta=0.01:0.05:10000", "--vary",
+                                "pk=0.01:0.05:10000", "-o", "huge"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("the database of 100000000 points needs about 300.0 GB, and huge has "), std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(work / "huge/sweep.db"));
+}
+
+// The README's tables of the database, as (column, type) per table: rows
+// "| `name` `name2` | type | ..." under "#### Table `NAME`", and for the
+// fluxes the rows "| `PREFIX_*` | `pathway` ... |".
+std::map<std::string, std::vector<std::pair<std::string, std::string>>> DocumentedSchema() {
+  const std::string readme = ReadFile(README_FILE);
+  const std::size_t start = readme.find("### The sweep database");
+  const std::size_t end = readme.find("\n### ", start + 1);
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> tables;
+  std::string table;
+  auto names = [](const std::string& cell) {
+    std::vector<std::string> list;
+    for (std::size_t at = 0; (at = cell.find('`', at)) != std::string::npos;) {
+      const std::size_t close = cell.find('`', at + 1);
+      list.push_back(cell.substr(at + 1, close - at - 1));
+      at = close + 1;
+    }
+    return list;
+  };
+  std::size_t at = start;
+  while (at < end) {
+    const std::size_t eol = readme.find('\n', at);
+    const std::string line = readme.substr(at, eol - at);
+    at = eol + 1;
+    if (line.rfind("#### Table `", 0) == 0) {
+      table = names(line).at(0);
+      if (table == "fluxes") tables[table].emplace_back("point", "integer");
+      continue;
+    }
+    if (line.rfind("| `", 0) != 0) continue;
+    const std::size_t bar1 = line.find('|', 1), bar2 = line.find('|', bar1 + 1);
+    const std::string first = line.substr(1, bar1 - 1), second = line.substr(bar1 + 1, bar2 - bar1 - 1);
+    if (table == "fluxes") {
+      std::string prefix = names(first).at(0);
+      prefix.pop_back();  // the '*'
+      for (const std::string& pathway : names(second)) tables[table].emplace_back(prefix + pathway, "real");
+    } else {
+      const std::string type = second.substr(second.find_first_not_of(' '), second.find_last_not_of(' ') - second.find_first_not_of(' ') + 1);
+      for (const std::string& name : names(first)) tables[table].emplace_back(name, type);
+    }
+  }
+  return tables;
+}
+
+TEST(SweepStore, TheReadmeDescribesEveryTableAndColumn) {
+  WorkDir work;
+  ASSERT_EQ(Sweep(work, {"--base", EXAMPLE_DATAP, "-o", "out"}).status, 0);
+  const fs::path db = work / "out/sweep.db";
+  EXPECT_EQ(Query(db, "PRAGMA user_version")[0][0], "1");
+  const auto documented = DocumentedSchema();
+  std::set<std::string> tables;
+  for (const auto& row : Query(db, "SELECT name FROM sqlite_schema WHERE type = 'table'")) tables.insert(row[0]);
+  std::set<std::string> described;
+  for (const auto& [name, columns] : documented) described.insert(name);
+  EXPECT_EQ(tables, described);
+  for (const auto& [name, columns] : documented) {
+    SCOPED_TRACE(name);
+    std::vector<std::pair<std::string, std::string>> actual;
+    for (const auto& row : Query(db, "PRAGMA table_info(" + name + ")")) {
+      std::string type = row[2];
+      for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      actual.emplace_back(row[1], type.empty() ? "real" : type);
+    }
+    EXPECT_EQ(actual, columns);
+  }
+}
+
+}  // namespace

@@ -21,6 +21,7 @@
 #include "plot/plot_pages.h"
 #include "plot/plot_text.h"
 #include "plot/resp_parser.h"
+#include "plot/sweep_database.h"
 #include "plot/sweep_summary.h"
 
 namespace {
@@ -209,15 +210,23 @@ int DrawResultFile(const PlotOptions& options) {
 }
 
 int DrawSweep(const PlotOptions& options) {
-  // The directory of a sweep, or its summary file named directly.
+  // The directory of a sweep (its sweep.db, or its summary.csv when there is
+  // no database), or either file named directly.
   std::error_code error;
-  const std::string summaryPath = std::filesystem::is_directory(options.sweepDir, error)
-                                      ? (std::filesystem::path(options.sweepDir) / "summary.csv").string()
-                                      : options.sweepDir;
-  std::string why;
-  const auto bytes = ReadWhole(summaryPath, why);
-  if (!bytes) return Fail(kBadUse, "cannot read " + summaryPath + ": " + why);
-  const SweepReadResult read = ParseSweepSummary(*bytes);
+  std::string summaryPath = options.sweepDir;
+  if (std::filesystem::is_directory(options.sweepDir, error)) {
+    const std::filesystem::path dir(options.sweepDir);
+    summaryPath = (std::filesystem::exists(dir / "sweep.db", error) ? dir / "sweep.db" : dir / "summary.csv").string();
+  }
+  SweepReadResult read;
+  if (IsSqliteFile(summaryPath)) {
+    read = ReadSweepDatabase(summaryPath);
+  } else {
+    std::string why;
+    const auto bytes = ReadWhole(summaryPath, why);
+    if (!bytes) return Fail(kBadUse, "cannot read " + summaryPath + ": " + why);
+    read = ParseSweepSummary(*bytes);
+  }
   if (!read.summary) return Fail(kBadUse, summaryPath + ": " + read.error);
   if (read.summary->parameters.empty()) return Fail(kNotDrawn, summaryPath + ": no parameter varies");
   const SweepPlan plan = PlanSweep(*read.summary);

@@ -128,8 +128,9 @@ std::vector<std::vector<std::string>> SplitCsv(std::string_view text) {
   return rows;
 }
 
-SweepReadResult ParseSweepSummary(std::string_view csv) {
-  const auto rows = SplitCsv(csv);
+SweepReadResult ParseSweepSummary(std::string_view csv) { return ParseSweepTable(SplitCsv(csv)); }
+
+SweepReadResult ParseSweepTable(const std::vector<std::vector<std::string>>& rows) {
   if (rows.empty()) return {std::nullopt, "it is empty"};
   const auto& header = rows.front();
   std::optional<std::size_t> outcome;

@@ -44,6 +44,9 @@ std::vector<std::vector<std::string>> SplitCsv(std::string_view text);
 // not a number.
 SweepReadResult ParseSweepSummary(std::string_view csv);
 
+// The same for a table already split into rows of fields, the header first.
+SweepReadResult ParseSweepTable(const std::vector<std::vector<std::string>>& rows);
+
 // One line of a sweep page: the points sharing one value of the second varied
 // parameter (all points when there is none), ordered by the first.
 struct SweepLine {

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "e2e/program_runner.h"
+#include "plot/sweep_database.h"
 #include "sweep/sweep_database.h"
 
 extern char** environ;
@@ -422,6 +423,40 @@ TEST(SweepStore, TheReadmeDescribesEveryTableAndColumn) {
     }
     EXPECT_EQ(actual, columns);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// cellplot reads the database as it reads the summary exported from it.
+TEST(SweepStore, SweepPageReadsTheDatabaseAsTheSummary) {
+  WorkDir work;
+  WriteFile(work / "base.txt", kOutcomesBase);
+  ASSERT_EQ(Sweep(work, {"--base", "base.txt", "--vary", "gamma=0,1.5", "--vary", "pk=0:0.0284:5", "-o", "out"}).status, 0);
+  const cell::plot::SweepReadResult fromDatabase = cell::plot::ReadSweepDatabase((work / "out/sweep.db").string());
+  const cell::plot::SweepReadResult fromSummary = cell::plot::ParseSweepSummary(ReadFile(work / "out/summary.csv"));
+  ASSERT_TRUE(fromDatabase.summary) << fromDatabase.error;
+  ASSERT_TRUE(fromSummary.summary) << fromSummary.error;
+  EXPECT_EQ(fromDatabase.summary->parameters, (std::vector<std::string>{"gamma", "pk"}));
+  EXPECT_EQ(fromDatabase.summary->parameters, fromSummary.summary->parameters);
+  ASSERT_EQ(fromDatabase.summary->points.size(), 10u);
+  for (std::size_t p = 0; p < 10; ++p) {
+    const auto& a = fromDatabase.summary->points[p];
+    const auto& b = fromSummary.summary->points[p];
+    EXPECT_EQ(a.number, b.number);
+    EXPECT_EQ(a.parameters, b.parameters);
+    EXPECT_EQ(a.outcome, b.outcome);
+    EXPECT_EQ(a.records, b.records);
+    EXPECT_EQ(a.value, b.value);
+  }
+  EXPECT_FALSE(cell::plot::ReadSweepDatabase((work / "base.txt").string()).summary);
+#ifdef CELLPLOT_BIN
+  const std::string command = "cd " + Quoted(work.path().string()) + " && " + Quoted(CELLPLOT_BIN) +
+                              " --sweep out -o page.png >/dev/null 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(ReadFile(work / "page.png").substr(1, 3), "PNG");
+#endif
 }
 
 }  // namespace

@@ -256,8 +256,10 @@ int RunSweepCommand(sw::CommandLine cl, const std::string& commandLine) {
       }
       shard = cl.shard.value_or(sw::Shard{});
       database = (dir / kDatabaseName).string();
-      if (cl.resume) {
-        std::error_code error;
+      // --resume with the sweep's options starts the sweep when nothing is
+      // stored yet, so one command both starts a shard and completes it.
+      std::error_code error;
+      if (cl.resume && (fs::exists(database, error) || !cl.GivesDesign())) {
         if (!fs::exists(database, error)) throw UsageError(database + " does not exist: there is no sweep to resume");
         std::optional<sw::Design> given;
         std::string givenBase;

@@ -188,7 +188,8 @@ Running:
                     to and write DIR/shard-IIII-of-NNNN (DIR is shared by
                     the array's tasks)
       --resume      run the points DIR/sweep.db lacks (the design and base
-                    are taken from it; if given, they must be the same)
+                    are taken from it; if given, they must be the same);
+                    with the design given and no DIR/sweep.db yet, start it
       --files       also write DIR/files/.../<point>/datap.txt and resp.txt
   -o, --output DIR  write the results to DIR (new or empty)
   -h, --help        show this help and exit

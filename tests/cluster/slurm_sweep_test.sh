@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# The cluster example end to end on a real single-node Slurm: starts the
-# cluster in a temporary directory, submits examples/slurm/sweep.sbatch as a
-# 4-task array over a sweep of 3,000 points and merge.sbatch after it, and
-# checks the merged result against the same sweep run by one cellsweep.
+# The cluster example end to end on a real single-node Slurm. Starts the
+# cluster in a temporary directory, then
+#  1. submits examples/slurm/sweep.sbatch as a 4-task array over a Sobol
+#     sample of 3,000 points and merge.sbatch after it, as the README says,
+#     and checks that the merged database equals the same sweep run by one
+#     cellsweep, point for point;
+#  2. kills one task's cellsweep of a slower sweep once it has stored some
+#     points, requeues the task and checks that it completes its shard
+#     without running again the points it had stored, and that the merge
+#     submitted again equals the one-machine run.
 #
 #   slurm_sweep_test.sh CELLSWEEP EXAMPLES_DIR
 #
-# Exit status 77 (skipped) when Slurm or munge is not installed or the test
-# does not run as root; 0 when it passed; 1 otherwise.
+# Exit status 77 (skipped) when Slurm, munge or the sqlite3 shell is not
+# installed or the test does not run as root; 0 when it passed; 1 otherwise.
 set -euo pipefail
 
 cellsweep=$(realpath "$1")
@@ -15,9 +21,9 @@ examples=$(realpath "$2")
 here=$(dirname "$(realpath "$0")")
 skip=77
 
-for command in munged slurmctld slurmd sbatch squeue sinfo scontrol scancel setpriv; do
+for command in munged slurmctld slurmd sbatch squeue sinfo scontrol scancel setpriv sqlite3; do
   if ! command -v "$command" >/dev/null; then
-    echo "skipped: $command not found (install slurm-wlm and munge)"
+    echo "skipped: $command not found (install slurm-wlm, munge and sqlite3)"
     exit $skip
   fi
 done
@@ -29,6 +35,8 @@ id munge >/dev/null 2>&1 || { echo "skipped: no munge user"; exit $skip; }
 
 # shellcheck source=slurm_cluster.sh
 . "$here/slurm_cluster.sh"
+# shellcheck source=same_sweep.sh
+. "$here/same_sweep.sh"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/cellbalance-slurm.XXXXXX")
 chmod 755 "$work"   # munged, running as the munge user, must reach its files below
@@ -39,6 +47,9 @@ finish() {
     rm -rf "$work"
   else
     cluster_logs
+    for log in "$work"/*/slurm-*.out; do
+      [ -f "$log" ] && { echo "----- $log"; tail -n 20 "$log"; }
+    done
     echo "FAILED; files kept in $work"
   fi
 }
@@ -50,46 +61,120 @@ fail() {
   exit 1
 }
 
+# A submission directory as a user sets it up: the example scripts, a
+# parameter file and sweep.conf, whose sweep_options line is replaced.
+submission() {
+  local dir=$1 options=$2
+  mkdir "$dir"
+  cp "$examples/slurm/sweep.sbatch" "$examples/slurm/merge.sbatch" "$dir/"
+  cp "$examples/datap.txt" "$dir/datap.txt"
+  awk -v options="sweep_options=($options)" '
+    /^sweep_options=\(/ { print options; skipping = !/\)$/; next }
+    skipping { skipping = !/\)$/; next }
+    { print }' "$examples/slurm/sweep.conf" >"$dir/sweep.conf"
+  grep -qxF "sweep_options=($options)" "$dir/sweep.conf" || fail "sweep.conf has no sweep_options to replace"
+}
+
+# Waits for jobs, at most until the test's time is up: 150 s in all, well
+# inside ctest's limit, so that the trap always gets to stop the cluster.
+budget_end=$((SECONDS + 150))
+wait_jobs() {
+  cluster_wait_jobs $((budget_end - SECONDS)) "$@" ||
+    fail "out of time with jobs still queued: $(squeue -h -o '%i %T %r' | tr '\n' ';')"
+}
+
 started=$SECONDS
 cluster_start "$work/cluster" || fail "the cluster did not start"
 echo "cluster up after $((SECONDS - started)) s"
-
-# The submission directory, as a user would set it up: the example scripts,
-# a parameter file and sweep.conf. Only the sweep differs from the shipped one.
-submit=$work/submit
-mkdir "$submit"
-cp "$examples/slurm/sweep.sbatch" "$examples/slurm/merge.sbatch" "$submit/"
-cp "$examples/datap.txt" "$submit/datap.txt"
-sed -e 's/^sweep_options=.*/sweep_options=(--base datap.txt --vary beta=0.01:0.05:50 --vary inkcc=0:4e-8:60)/' \
-  "$examples/slurm/sweep.conf" >"$submit/sweep.conf"
-grep -q 'beta=0.01:0.05:50' "$submit/sweep.conf" || fail "sweep.conf has no sweep_options line to replace"
-cd "$submit"
 export PATH="$(dirname "$cellsweep"):$PATH"
 
-# What the README says to run, with 4 tasks of 2 CPUs on this one node.
+# 1. The README's commands, with 4 tasks of 2 CPUs on this one node.
+sample='--base datap.txt --sample sobol:3000 --range beta=0.01:0.05 --range inkcc=0:4e-8 --range pk=0.01:0.05'
+submission "$work/submit" "$sample"
+cd "$work/submit"
 jobid=$(sbatch --parsable --array=0-3 --cpus-per-task=2 sweep.sbatch)
 mergeid=$(sbatch --parsable --dependency=afterok:"$jobid" merge.sbatch)
 echo "submitted array job $jobid and merge job $mergeid"
-cluster_wait_jobs 90 "$jobid" "$mergeid" || fail "jobs still queued after 90 s: $(squeue -h -o '%i %T %r')"
-
+wait_jobs "$jobid" "$mergeid"
 tasks=$(cluster_job_states "$jobid")
 echo "$tasks" | sed 's/^/  array task /'
-[ "$(echo "$tasks" | grep -c ' COMPLETED 0:0$')" = 4 ] || fail "not all 4 tasks completed: $tasks"
+[ "$(grep -c ' COMPLETED 0:0$' <<<"$tasks")" = 4 ] || fail "not all 4 tasks completed"
 merge=$(cluster_job_states "$mergeid")
 echo "  merge job $merge"
-[ "$merge" = "$mergeid COMPLETED 0:0" ] || fail "the merge job did not complete: $merge"
+[ "$merge" = "$mergeid COMPLETED 0:0" ] || fail "the merge job did not complete"
 for shard in 0 1 2 3; do
-  [ "$(($(wc -l <results/shard-000$shard-of-0004/summary.csv) - 1))" = 750 ] ||
-    fail "shard $shard does not hold 750 points"
+  db=results/shard-000$shard-of-0004/sweep.db
+  [ "$(sqlite3 "$db" 'SELECT count(*) FROM points')" = 750 ] || fail "$db does not hold 750 points"
+  [ "$(sqlite3 "$db" "SELECT count(*) FROM points WHERE point % 4 != $shard")" = 0 ] || fail "$db holds other shards' points"
 done
-
-# The same sweep on one machine, in one cellsweep.
 # shellcheck source=/dev/null
 source ./sweep.conf
-cellsweep "${sweep_options[@]}" -o "$work/single"
-[ "$(($(wc -l <"$work/single/summary.csv") - 1))" = 3000 ] || fail "the one-machine run has not 3000 points"
-cmp "$results/summary.csv" "$work/single/summary.csv" || fail "merged summary differs from the one-machine run"
-echo "merged summary of 3000 points equals the one-machine run"
+cellsweep "${sweep_options[@]}" -o "$work/single" || fail "the one-machine run failed"
+same_sweep results/merged/sweep.db "$work/single/sweep.db" || fail "the merged sweep differs from the one-machine run"
+cmp results/merged/summary.csv "$work/single/summary.csv" || fail "the merged summary differs"
+echo "merged database of $(sqlite3 results/merged/sweep.db 'SELECT count(*) FROM points') points equals the one-machine run"
+
+# 2. A task killed in the middle, requeued, completes its shard. The points
+# are slow (hp = 2000: 20,000 steps each) and each task runs one at a time.
+slow='--base datap.txt --vary hp=2000 --sample sobol:600 --range beta=0.01:0.05 --range inkcc=0:4e-8'
+submission "$work/again" "$slow"
+cd "$work/again"
+jobid=$(sbatch --parsable --array=0-1 --cpus-per-task=1 sweep.sbatch)
+mergeid=$(sbatch --parsable --dependency=afterok:"$jobid" merge.sbatch)
+db=results/shard-0001-of-0002/sweep.db
+deadline=$((SECONDS + 60 < budget_end ? SECONDS + 60 : budget_end))
+until [ -f "$db" ]; do
+  [ $SECONDS -lt $deadline ] || fail "task 1 did not create $db"
+  sleep 0.05
+done
+# The writer holds the database locked; a look without locks at the file
+# (which changes only while a batch is committed) tells when points are in.
+committed() { sqlite3 "file:$db?immutable=1" 'SELECT count(*) FROM points' 2>/dev/null || echo 0; }
+until [ "$(committed)" -gt 0 ]; do
+  [ $SECONDS -lt $deadline ] || fail "task 1 stored no points"
+  sleep 0.05
+done
+victim=""
+for environ in $(grep -lzx "SLURM_ARRAY_JOB_ID=$jobid" /proc/[0-9]*/environ 2>/dev/null || true); do
+  proc=${environ%/environ}
+  [ "$(cat "$proc/comm" 2>/dev/null)" = cellsweep ] || continue
+  grep -qzx "SLURM_ARRAY_TASK_ID=1" "$environ" 2>/dev/null && victim=${proc#/proc/}
+done
+[ -n "$victim" ] || fail "task 1 ended before it could be killed"
+kill -KILL "$victim"
+echo "killed the cellsweep of task ${jobid}_1 (PID $victim)"
+wait_jobs "$jobid" "$mergeid"
+tasks=$(cluster_job_states "$jobid")
+echo "$tasks" | sed 's/^/  array task /'
+grep -q "^${jobid}_1 FAILED" <<<"$tasks" || fail "the killed task did not fail"
+echo "  merge job $(cluster_job_states "$mergeid")"
+stored=$(sqlite3 "$db" 'SELECT count(*) FROM points')
+[ "$stored" -gt 0 ] && [ "$stored" -lt 300 ] || fail "the killed task stored $stored of 300 points"
+echo "the killed task had stored $stored of its 300 points"
+
+# What the README says for a failed task: requeue it (and start it now rather
+# than after Slurm's requeue delay), and submit the merge again, after it.
+scontrol requeue "${jobid}_1"
+scontrol update JobId="${jobid}_1" StartTime=now
+mergeid=$(sbatch --parsable --dependency=afterok:"${jobid}_1" merge.sbatch)
+wait_jobs "$jobid" "$mergeid"
+tasks=$(cluster_job_states "$jobid")
+echo "$tasks" | sed 's/^/  array task /'
+[ "$(grep -c ' COMPLETED 0:0$' <<<"$tasks")" = 2 ] || fail "the requeued task did not complete"
+merge=$(cluster_job_states "$mergeid")
+echo "  merge job $merge"
+[ "$merge" = "$mergeid COMPLETED 0:0" ] || fail "the merge job submitted again did not complete"
+# The shard's runs: the killed one never ended; the requeued one ran the rest.
+runs=$(sqlite3 "$db" "SELECT ifnull(ended, 'never ended') FROM runs ORDER BY run" | paste -sd, -)
+ran=$(sqlite3 "$db" "SELECT points_run FROM runs ORDER BY run DESC LIMIT 1")
+echo "runs of shard 1: $runs; the requeued task ran $ran points"
+[ "$runs" = "never ended,finished" ] || fail "shard 1 was not run twice"
+[ "$ran" = $((300 - stored)) ] || fail "the requeued task did not run exactly the $((300 - stored)) missing points"
+[ "$(sqlite3 "$db" 'SELECT count(*) FROM points')" = 300 ] || fail "shard 1 is not complete"
+source ./sweep.conf
+cellsweep "${sweep_options[@]}" -o "$work/single-again" || fail "the one-machine run failed"
+same_sweep results/merged/sweep.db "$work/single-again/sweep.db" || fail "the merged sweep differs from the one-machine run"
+echo "after the requeue the merged database of 600 points equals the one-machine run"
 
 echo "passed in $((SECONDS - started)) s"
 passed=1

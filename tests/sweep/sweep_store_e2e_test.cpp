@@ -185,6 +185,21 @@ TEST(SweepStore, ResumeRefusesAnotherSweep) {
   EXPECT_FALSE(fs::exists(work / "nothing"));
 }
 
+// With the sweep's options, --resume also starts a sweep that has no
+// database yet: one command for a shard's first run and for every rerun.
+TEST(SweepStore, ResumeWithTheOptionsStartsASweepNotBegun) {
+  WorkDir work;
+  const std::vector<std::string> grid = {"--base", EXAMPLE_DATAP, "--vary", "beta=0.01:0.05:5", "--shard", "1/2"};
+  ASSERT_EQ(Sweep(work, With(grid, {"-o", "plain"})).status, 0);
+  for (int run = 0; run < 2; ++run) {
+    const Result r = Sweep(work, With(grid, {"--resume", "-o", "new"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  EXPECT_EQ(Query(work / "new/sweep.db", "SELECT ended, points_run FROM runs ORDER BY run"),
+            (std::vector<std::vector<std::string>>{{"finished", "2"}, {"finished", "0"}}));
+  EXPECT_EQ(DumpDatabase(work / "new/sweep.db"), DumpDatabase(work / "plain/sweep.db"));
+}
+
 // Every design gives the same database with one thread, with eight, and
 // as three shards merged.
 TEST(SweepStore, SameDesignSameDatabaseWithAnyThreadsAndShards) {

@@ -190,6 +190,32 @@ TEST(CellplotFiles, AKillLeavesAtMostANamedTemporaryThatTheNextRunRemoves) {
   EXPECT_EQ(Files(dir.path()), (std::vector<std::string>{"a-2.png", "a.png", "many.txt"}));
 }
 
+TEST(CellplotFiles, AStandardOutputWithoutReaderIsAWriteError) {
+  // The pipe's reading end is closed before cellplot starts: its write fails
+  // with EPIPE (the signal is ignored), reported like any other write error.
+  e2e::WorkDir dir;
+  e2e::WriteFile(dir / "resp.txt", CaseResp("plaus-000"));
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ::close(ends[0]);
+  const fs::path errPath = dir / ".stderr";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(120);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(ends[1], 1);
+    ::dup2(err, 2);
+    ::execl(CELLPLOT_BIN, CELLPLOT_BIN, "resp.txt", "-o", "-", "--format", "pdf", static_cast<char*>(nullptr));
+    ::_exit(121);
+  }
+  ::close(ends[1]);
+  int raw = 0;
+  ::waitpid(child, &raw, 0);
+  ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_EQ(e2e::ReadFile(errPath), "cellplot: cannot write standard output: Broken pipe\n");
+}
+
 // ---------------------------------------------------------------------------
 // Hostile result files.
 

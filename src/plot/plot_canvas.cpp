@@ -299,7 +299,7 @@ void Canvas::Series(const std::vector<double>& x, const std::vector<double>& y, 
     my.push_back(y[i]);
   }
   flush();
-  if (symbol >= 0 && !mx.empty()) {
+  if (symbol >= 0 && !mx.empty() && mx.size() <= kMostMarkers) {
     TextSize(0.7);
     pls_->string(static_cast<PLINT>(mx.size()), mx.data(), my.data(),
                  kSymbols[static_cast<std::size_t>(symbol) % kSymbols.size()]);

@@ -54,6 +54,9 @@ struct Box {
 // Text as PLplot should print it literally ('#' is its escape character).
 std::string Literal(const std::string& text);
 
+// The most points of one data line that get a marker each.
+constexpr std::size_t kMostMarkers = 2000;
+
 // One picture, drawn into memory; Finish hands over its bytes, which the
 // caller writes (see base/file_replace.h), so that nothing is written before
 // the whole picture is there.
@@ -92,9 +95,11 @@ class Canvas {
   // With `xLabels` false the x axis gets no numbers (the caller labels it).
   void Panel(const Box& box, const Axis& x, const Axis& y, const std::string& title, bool xLabels = true);
 
-  // A data line through the points (x, y) with a marker at each; skips
-  // non-finite values, breaking the line there. x is in data units (the
-  // canvas takes the logarithm on a log axis).
+  // A data line through the points (x, y) with a marker at each (none when
+  // there are more than kMostMarkers points: each marker is a text glyph,
+  // and many thousands take minutes to draw); skips non-finite values,
+  // breaking the line there. x is in data units (the canvas takes the
+  // logarithm on a log axis).
   void Series(const std::vector<double>& x, const std::vector<double>& y, Colour colour, int symbol);
 
   // A filled bar from 0 to `value`, from x0 to x1 in world units.

@@ -67,6 +67,8 @@ void DrawSweepPage(Canvas& canvas, const SweepPlan& plan, const PageText& text) 
     const double pad = std::pow(hi / lo, 0.04);
     x = {lo / pad, hi * pad, true, {}};
   }
+  const bool xDrawable = plan.logX ? std::isfinite(x.lo) && std::isfinite(x.hi) && x.lo > 0 && x.lo < x.hi : Drawable(x);
+  if (!xDrawable) throw PlotError("the values of " + plan.xName + " reach beyond what an axis can show (1E306)");
   x.label = plan.xName;
 
   const std::array<std::string, kSweepQuantityCount> titles = {"Final na", "Final k", "Final cl", "Membrane potential",
@@ -90,6 +92,7 @@ void DrawSweepPage(Canvas& canvas, const SweepPlan& plan, const PageText& text) 
     std::vector<double> ys;
     for (const auto& line : plan.lines) ys.insert(ys.end(), line.y[q].begin(), line.y[q].end());
     Axis y = RangeOf(ys, 0.06);
+    if (!Drawable(y)) throw PlotError("the values of " + labels[q] + " reach beyond what an axis can show (1E306)");
     y.label = labels[q];
     canvas.Panel(kBoxes[q], x, y, titles[q]);
     for (std::size_t i = 0; i < plan.lines.size(); ++i) {

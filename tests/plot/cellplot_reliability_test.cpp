@@ -241,6 +241,18 @@ TEST(CellplotHostile, RefusesValuesNoAxisCanShow) {
   }
 }
 
+TEST(CellplotHostile, ASweepWithValuesNoAxisCanShowIsNotDrawn) {
+  e2e::WorkDir dir;
+  e2e::WriteFile(dir / "summary.csv",
+                 "point,beta,outcome,fault code,records,final t,U*26.7,na,k,l,cl,(V/A)*1000,z,low-sodium time,OSOR\r\n"
+                 "0,0.01,complete,,11,20,-41.3,-1.7e308,145.3,0.279,38.5,13.82,-2.2,,1.5\r\n"
+                 "1,0.1,complete,,11,20,-50.4,1.7e308,184.3,0.268,33.6,13.26,-2.2,,1.5\r\n");
+  const PlotRun run = Cellplot(dir, {"--sweep", "summary.csv", "-o", "sweep.png"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "cellplot: the values of na (unit of datap.txt) reach beyond what an axis can show (1E306)\n");
+  EXPECT_FALSE(fs::exists(dir / "sweep.png"));
+}
+
 // The worked file with its record lines repeated to `records` lines.
 std::string WithRecords(const std::string& full, std::size_t records) {
   const std::size_t tableStart = full.find("prcl \r\n\r\n") + 9;

@@ -14,8 +14,8 @@ struct FactorRange {
 };
 
 // The factor's value at u in [0, 1]: from + (to - from) u, or on a log
-// scale exp(ln from + (ln to - ln from) u); u = 0 gives `from` and u = 1
-// gives `to` exactly.
+// scale 10^(log10 from + (log10 to - log10 from) u), as cellsweep maps its
+// sample ranges; u = 0 gives `from` and u = 1 gives `to` exactly.
 double FactorValue(const FactorRange& range, double u);
 
 }  // namespace cell::sens

@@ -1,9 +1,14 @@
 // cellsens: ranks the parameters of the cell by their influence on its
 // outcome. Runs a Saltelli (Sobol indices) or Morris design around a base
-// parameter file, analyses the outputs, and writes the table to standard
-// output, DIR/indices.csv and the pictures DIR/indices.png, .svg and .pdf.
+// parameter file through the sweep engine into DIR/sweep.db, analyses the
+// outputs, and writes the table to standard output, DIR/indices.csv and the
+// pictures DIR/indices.png, .svg and .pdf. `cellsens analyze DIR` does the
+// analysis alone, on a finished, resumed or merged database.
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +18,7 @@
 #include <thread>
 
 #include "app/sens_command_line.h"
+#include "app/sens_point_source.h"
 #include "app/sens_runs.h"
 #include "base/faults.h"
 #include "base/file_replace.h"
@@ -20,7 +26,10 @@
 #include "plot/indices_page.h"
 #include "sens/report.h"
 #include "sens/study_options.h"
+#include "sweep/output_dir.h"
 #include "sweep/parameter_file.h"
+#include "sweep/store.h"
+#include "sweep/sweep_runner.h"
 
 namespace {
 
@@ -29,6 +38,42 @@ using cell::sens::UsageError;
 
 constexpr int kUsageStatus = 2;
 constexpr int kOutputStatus = 1;
+constexpr const char* kDatabaseName = "sweep.db";
+
+// The signal that asked the runs to stop, 0 while none did.
+std::atomic<int> stopSignal{0};
+std::atomic<bool> stopRequested{false};
+
+extern "C" void OnStopSignal(int signal) {
+  stopSignal.store(signal);
+  stopRequested.store(true);
+}
+
+void InstallSignalHandlers() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+std::string ShellQuoted(const std::string& word) {
+  if (!word.empty() &&
+      word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_=+:,./@%") ==
+          std::string::npos) {
+    return word;
+  }
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string CommandLineText(int argc, char* argv[]) {
+  std::string text = "cellsens";
+  for (int i = 1; i < argc; ++i) text += " " + ShellQuoted(argv[i]);
+  return text;
+}
 
 void CheckOutputDir(const fs::path& dir) {
   std::error_code error;
@@ -66,28 +111,6 @@ class ProgressLine {
   bool enabled_;
   std::chrono::steady_clock::time_point start_;
 };
-
-// Writes `bytes` to `path` in one piece: a temporary file beside it, every
-// write and the close checked, then the rename.
-void WriteWholeFile(const fs::path& path, const std::string& bytes) {
-  const fs::path temp = path.parent_path() / ("." + path.filename().string() + ".tmp");
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(temp, ignored);
-      throw std::runtime_error("cannot write " + path.string());
-    }
-  }
-  std::error_code error;
-  fs::rename(temp, path, error);
-  if (error) {
-    fs::remove(temp, error);
-    throw std::runtime_error("cannot write " + path.string() + ": " + error.message());
-  }
-}
 
 std::vector<cell::plot::IndexPanel> Panels(const cell::sens::Study& study,
                                            const std::vector<cell::sens::OutputResult>& results) {
@@ -176,82 +199,240 @@ void DrawPictures(const fs::path& dir, const cell::sens::Study& study,
   if (const auto error = cell::ReplaceFiles(contents, "cellsens")) throw PlotError(*error);
 }
 
-int Run(int argc, char* argv[]) {
+// The runs of a study and their analysis, as far as the command asks.
+struct Job {
   cell::app::SensCommandLine cl;
-  cell::sens::Study study;
-  cell::sweep::ParameterSet base;
+  std::string commandLine;
   unsigned threads = 1;
+  fs::path dir;
+  std::string database;
+};
+
+// The indices of every output of the command from a complete database,
+// written to DIR and standard output.
+int AnalyzeStore(const Job& job, const cell::sweep::SweepStore& store, const cell::sens::Study& study) {
+  const std::vector<std::vector<std::optional<double>>> values =
+      cell::app::ReadStudyOutputs(store, study, job.cl.outputs);
+  std::vector<cell::sens::OutputResult> results;
+  for (std::size_t o = 0; o < job.cl.outputs.size(); ++o) {
+    results.push_back({job.cl.outputs[o], cell::sens::Analyze(study, values[o], job.threads, job.cl.replicates)});
+  }
+  cell::sweep::WriteFileAtomically(job.dir / "indices.csv", cell::sens::IndicesCsv(study, results));
+  DrawPictures(job.dir, study, results, job.cl.replicates);
+  std::fputs(cell::sens::IndicesTable(study, results, job.cl.replicates).c_str(), stdout);
+  std::fflush(stdout);
+  for (const std::string& w : cell::sens::DropWarnings(study, results)) {
+    std::fprintf(stderr, "cellsens: warning: %s\n", w.c_str());
+  }
+  return 0;
+}
+
+// The study of an existing database and how many of its runs it holds.
+cell::sens::Study StoredStudy(const cell::sweep::SweepStore& store, const std::string& database) {
+  const std::optional<cell::sens::Study> study = cell::app::StudyOf(store.Identity().design);
+  if (!study) throw UsageError(database + " holds no cellsens study (it was written by another program)");
+  return *study;
+}
+
+// Refuses to analyse a database that lacks runs.
+void CheckComplete(const cell::sweep::SweepStore& store, const cell::sens::Study& study, const std::string& database,
+                   const fs::path& dir) {
+  const std::uint64_t stored = store.StoredPointCount(), total = cell::sens::RunCount(study);
+  if (stored == total) return;
+  const cell::sweep::Shard shard = store.Identity().shard;
+  throw UsageError(database + " holds " + std::to_string(stored) + " of the study's " + std::to_string(total) +
+                   " runs: " +
+                   (shard.count > 1 ? "it is shard " + std::to_string(shard.index) + "/" + std::to_string(shard.count) +
+                                          "; merge the shards with 'cellsweep merge OUT DIR...' and analyse OUT"
+                                    : "'cellsens --resume -o " + ShellQuoted(dir.string()) + "' runs the rest"));
+}
+
+int RunAnalyze(Job& job) {
+  std::optional<cell::sweep::SweepStore> store;
+  cell::sens::Study study;
   try {
-    cl = cell::app::ParseSensCommandLine(argc, argv);
-    if (cl.help) {
-      std::fputs(cell::app::SensUsageText().c_str(), stdout);
-      return 0;
+    std::error_code error;
+    if (!fs::exists(job.database, error)) throw UsageError(job.database + " does not exist: there is nothing to analyse");
+    try {
+      store.emplace(cell::sweep::SweepStore::OpenReadOnly(job.database));
+    } catch (const cell::sweep::StoreError& e) {
+      throw UsageError(e.what());
     }
-    if (cl.version) {
-      std::puts("cellsens (cellbalance) " CELLBALANCE_VERSION);
-      return 0;
-    }
-    threads = cl.jobs.value_or(std::max(1u, std::thread::hardware_concurrency()));
-    if (cl.analyze || cl.resume) throw UsageError("this build of cellsens keeps no sweep database yet");
-    int fault = 0;
-    std::optional<cell::sweep::ParameterSet> read = cell::sweep::ReadParameterFileAt(cl.base, fault);
-    if (!read) {
-      std::fprintf(stderr, "cellsens: cannot read the base file %s: fault %03d, %s\n", cl.base.c_str(), fault,
-                   cell::FaultReason(fault).c_str());
-      return fault;
-    }
-    base = std::move(*read);
-    std::vector<std::string> notes;
-    study.factors = cell::sens::ResolveRanges(cl.ranges, base.values, notes);
-    for (const std::string& note : notes) std::fprintf(stderr, "cellsens: note: %s\n", note.c_str());
-    for (const cell::sens::FactorRange& f : study.factors) {
-      if (!cell::sweep::RealToken(f.from) || !cell::sweep::RealToken(f.to)) {
-        throw UsageError("--range " + f.name + ": the ends must be writable as parameter-file numbers (magnitudes from 1E-105 to 1E122)");
-      }
-    }
-    for (std::size_t i = 0; i < cell::kHpIndex; ++i) {
-      if (!cell::sweep::RealToken(base.values[i])) {
-        throw UsageError("base value of " + std::string(cell::kParameters[i].name) +
-                         " cannot be written as a parameter-file number of at most 64 characters");
-      }
-    }
-    cell::sens::ParseMethod(*cl.method, study);
-    study.seed = cl.seed.value_or(0);
-    if (cell::sens::RunCount(study) / (study.method == cell::sens::Method::kSobol ? study.factors.size() + 2 : study.factors.size() + 1) != study.size ||
-        cell::sens::RunCount(study) > cell::sens::kMaxRuns) {
-      throw UsageError("--method " + *cl.method + " with " + std::to_string(study.factors.size()) +
-                       " parameters needs more than " + std::to_string(cell::sens::kMaxRuns) + " runs");
-    }
-    CheckOutputDir(*cl.dir);
+    study = StoredStudy(*store, job.database);
+    CheckComplete(*store, study, job.database, job.dir);
   } catch (const UsageError& e) {
     std::fprintf(stderr, "cellsens: %s (try 'cellsens --help')\n", e.what());
     return kUsageStatus;
   }
-
   try {
-    const fs::path dir = *cl.dir;
-    std::error_code error;
-    fs::create_directories(dir, error);
-    if (error) throw std::runtime_error("cannot create " + dir.string() + ": " + error.message());
-    ProgressLine progress(::isatty(STDERR_FILENO) == 1);
-    const auto values = cell::app::RunStudy(study, base, cl.outputs, threads,
-                                            [&](std::uint64_t done, std::uint64_t total) { progress.Show(done, total); });
-    std::vector<cell::sens::OutputResult> results;
-    for (std::size_t o = 0; o < cl.outputs.size(); ++o) {
-      results.push_back({cl.outputs[o], cell::sens::Analyze(study, values[o], threads, cl.replicates)});
-    }
-    WriteWholeFile(dir / "indices.csv", cell::sens::IndicesCsv(study, results));
-    DrawPictures(dir, study, results, cl.replicates);
-    std::fputs(cell::sens::IndicesTable(study, results, cl.replicates).c_str(), stdout);
-    std::fflush(stdout);
-    for (const std::string& w : cell::sens::DropWarnings(study, results)) {
-      std::fprintf(stderr, "cellsens: warning: %s\n", w.c_str());
+    return AnalyzeStore(job, *store, study);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "cellsens: %s\n", e.what());
+    return kOutputStatus;
+  }
+}
+
+// A new study, or the rest of a stored one: runs, then the analysis (not
+// for a shard).
+int RunStudy(Job& job) {
+  const cell::app::SensCommandLine& cl = job.cl;
+  cell::sens::Study study;
+  cell::sweep::ParameterSet base;
+  cell::sweep::DirectoryLock lock;
+  std::optional<cell::sweep::SweepStore> store;
+  cell::sweep::Shard shard{cl.shardIndex, cl.shardCount};
+  try {
+    try {
+      if (cl.resume) {
+        std::error_code error;
+        if (!fs::exists(job.database, error)) throw UsageError(job.database + " does not exist: there is no study to resume");
+        cell::sweep::SweepIdentity stored;
+        try {
+          stored = cell::sweep::SweepStore::OpenReadOnly(job.database).Identity();
+        } catch (const cell::sweep::StoreError& e) {
+          throw UsageError(std::string("cannot resume: ") + e.what());
+        }
+        const std::optional<cell::sens::Study> storedStudy = cell::app::StudyOf(stored.design);
+        if (!storedStudy) throw UsageError(job.database + " holds no cellsens study; resume it with the program that wrote it");
+        study = *storedStudy;
+        cell::sweep::SweepIdentity given = stored;
+        given.programVersion = CELLBALANCE_VERSION;
+        const std::vector<std::string> differences = cell::sweep::Differences(stored, given, true);
+        if (!differences.empty()) throw UsageError("cannot resume " + job.database + ": " + differences.front());
+        int fault = 0;
+        const std::optional<cell::sweep::ParameterSet> storedBase = cell::sweep::ReadParameterBytes(stored.baseFile, fault);
+        if (!storedBase) throw UsageError(job.database + ": the stored base file cannot be read");
+        base = *storedBase;
+        shard = stored.shard;
+        if (!lock.TryLock(job.dir)) throw UsageError("another run is writing into " + job.dir.string());
+        store.emplace(cell::sweep::SweepStore::OpenForResume(job.database, job.commandLine));
+      } else {
+        int fault = 0;
+        std::optional<cell::sweep::ParameterSet> read = cell::sweep::ReadParameterFileAt(cl.base, fault);
+        if (!read) {
+          std::fprintf(stderr, "cellsens: cannot read the base file %s: fault %03d, %s\n", cl.base.c_str(), fault,
+                       cell::FaultReason(fault).c_str());
+          return fault;
+        }
+        base = std::move(*read);
+        std::vector<std::string> notes;
+        study.factors = cell::sens::ResolveRanges(cl.ranges, base.values, notes);
+        for (const std::string& note : notes) std::fprintf(stderr, "cellsens: note: %s\n", note.c_str());
+        for (const cell::sens::FactorRange& f : study.factors) {
+          if (!cell::sweep::RealToken(f.from) || !cell::sweep::RealToken(f.to)) {
+            throw UsageError("--range " + f.name +
+                             ": the ends must be writable as parameter-file numbers (magnitudes from 1E-105 to 1E122)");
+          }
+        }
+        for (std::size_t i = 0; i < cell::kHpIndex; ++i) {
+          if (!cell::sweep::RealToken(base.values[i])) {
+            throw UsageError("base value of " + std::string(cell::kParameters[i].name) +
+                             " cannot be written as a parameter-file number of at most 64 characters");
+          }
+        }
+        cell::sens::ParseMethod(*cl.method, study);
+        study.seed = cl.seed.value_or(0);
+        const std::uint64_t perGroup = study.method == cell::sens::Method::kSobol ? study.factors.size() + 2
+                                                                                  : study.factors.size() + 1;
+        if (study.size > cell::sens::kMaxRuns / perGroup) {
+          throw UsageError("--method " + *cl.method + " with " + std::to_string(study.factors.size()) +
+                           " parameters needs more than " + std::to_string(cell::sens::kMaxRuns) + " runs");
+        }
+        CheckOutputDir(job.dir);
+        std::string baseBytes;
+        {
+          std::ifstream in(cl.base, std::ios::binary);
+          baseBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+          if (in.bad()) throw UsageError("cannot read the base file " + cl.base);
+        }
+        std::error_code error;
+        fs::create_directories(job.dir, error);
+        if (error) throw std::runtime_error("cannot create " + cell::sweep::FileError(job.dir, error.value()));
+        if (!lock.TryLock(job.dir)) throw UsageError("another run is writing into " + job.dir.string());
+        CheckOutputDir(job.dir);  // now that no other run can start in it
+        const cell::app::StudyPointSource source(study);
+        store.emplace(cell::sweep::SweepStore::Create(job.database, {CELLBALANCE_VERSION, baseBytes, source.Identity(), shard},
+                                                      job.commandLine));
+      }
+    } catch (const UsageError& e) {
+      std::fprintf(stderr, "cellsens: %s (try 'cellsens --help')\n", e.what());
+      return kUsageStatus;
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "cellsens: %s\n", e.what());
     return kOutputStatus;
   }
-  return 0;
+
+  InstallSignalHandlers();
+  const cell::app::StudyPointSource source(study);
+  ProgressLine progress(::isatty(STDERR_FILENO) == 1);
+  cell::sweep::RunOptions options;
+  options.threads = job.threads;
+  options.shard = shard;
+  options.stop = &stopRequested;
+  options.progress = [&](std::uint64_t done, std::uint64_t total) { progress.Show(done, total); };
+  cell::sweep::RunReport report;
+  try {
+    report = cell::sweep::RunSweep(base, source, *store, options);
+  } catch (const std::exception& e) {
+    try {
+      store->EndRun("failed", report.ran);
+    } catch (const std::exception&) {
+      // The database keeps every committed run either way.
+    }
+    std::fprintf(stderr, "cellsens: %s\ncellsens: the runs stored so far are kept; 'cellsens --resume -o %s' runs the rest\n",
+                 e.what(), ShellQuoted(job.dir.string()).c_str());
+    return kOutputStatus;
+  }
+  const std::uint64_t stored = report.alreadyStored + report.ran;
+  try {
+    if (report.stopped) {
+      store->EndRun("interrupted", report.ran);
+      std::fprintf(stderr,
+                   "cellsens: stopped by %s after %llu of %llu runs, all of them stored in %s;\n"
+                   "cellsens: 'cellsens --resume -o %s' runs the other %llu and analyses them\n",
+                   stopSignal.load() == SIGTERM ? "SIGTERM" : "SIGINT", static_cast<unsigned long long>(stored),
+                   static_cast<unsigned long long>(report.shardPoints), job.database.c_str(),
+                   ShellQuoted(job.dir.string()).c_str(), static_cast<unsigned long long>(report.shardPoints - stored));
+      return 128 + (stopSignal.load() == 0 ? SIGINT : stopSignal.load());
+    }
+    store->EndRun("finished", report.ran);
+    if (shard.count > 1) {
+      std::fprintf(stderr,
+                   "cellsens: shard %llu/%llu: %llu runs stored in %s; merge the shards with "
+                   "'cellsweep merge OUT DIR...', then 'cellsens analyze OUT'\n",
+                   static_cast<unsigned long long>(shard.index), static_cast<unsigned long long>(shard.count),
+                   static_cast<unsigned long long>(stored), job.database.c_str());
+      return 0;
+    }
+    return AnalyzeStore(job, *store, study);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "cellsens: %s\n", e.what());
+    return kOutputStatus;
+  }
+}
+
+int Run(int argc, char* argv[]) {
+  Job job;
+  try {
+    job.cl = cell::app::ParseSensCommandLine(argc, argv);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "cellsens: %s (try 'cellsens --help')\n", e.what());
+    return kUsageStatus;
+  }
+  if (job.cl.help) {
+    std::fputs(cell::app::SensUsageText().c_str(), stdout);
+    return 0;
+  }
+  if (job.cl.version) {
+    std::puts("cellsens (cellbalance) " CELLBALANCE_VERSION);
+    return 0;
+  }
+  job.commandLine = CommandLineText(argc, argv);
+  job.threads = job.cl.jobs.value_or(std::max(1u, std::thread::hardware_concurrency()));
+  job.dir = *job.cl.dir;
+  job.database = (job.dir / kDatabaseName).string();
+  return job.cl.analyze ? RunAnalyze(job) : RunStudy(job);
 }
 
 }  // namespace

@@ -1,19 +1,13 @@
 #include "app/sens_runs.h"
 
-#include <atomic>
-#include <chrono>
-#include <thread>
-
-#include "model/model_state.h"
-#include "model/parameters.h"
-#include "run/simulation.h"
-#include "sweep/parameter_file.h"
+#include <algorithm>
+#include <cmath>
 
 namespace cell::app {
 
 namespace {
 
-double StateValue(sens::StateQuantity q, const StoredRecord& r) {
+double StateValue(sens::StateQuantity q, const sweep::StoredRecord& r) {
   switch (q) {
     case sens::StateQuantity::kU: return r.U;
     case sens::StateQuantity::kNa: return r.na;
@@ -29,36 +23,15 @@ double StateValue(sens::StateQuantity q, const StoredRecord& r) {
   return 0.0;
 }
 
-PointRun RunOne(const sweep::ParameterSet& parameters) {
-  const std::string datap = sweep::ParameterFileText(parameters);
-  std::string resp;
-  RunState state;
-  const RunOutcome outcome = RunSimulationOnBytes(state, datap, resp);
-  PointRun run;
-  run.result = sweep::SummarizeRun(state, outcome);
-  const ModelState& s = state.model;
-  for (int r = 0; r < run.result.records && r < static_cast<int>(s.History.size()); ++r) {
-    const HistoryRow& h = s.History[static_cast<std::size_t>(r)];
-    run.records.push_back({h.t.v, h.U.v * potentialScale, h.na.v, h.k.v, h.l.v, h.cl.v, h.VA.v * 1000.0, h.z.v,
-                           std::nan(""), std::nan(""), std::nan(""), std::nan("")});
-  }
-  return run;
+bool NeedsDetail(const sens::OutputSpec& output) {
+  return output.kind == sens::OutputSpec::Kind::kRecord || output.kind == sens::OutputSpec::Kind::kFlux;
 }
 
 }  // namespace
 
-sweep::ParameterSet StudyRunParameters(const sens::Study& study, const std::vector<std::size_t>& positions,
-                                       const sweep::ParameterSet& base, sens::StudyPoints& points, std::uint64_t run) {
-  sweep::ParameterSet p = base;
-  const std::vector<double> values = points.FactorValues(run);
-  for (std::size_t i = 0; i < study.factors.size(); ++i) p.values[positions[i]] = values[i];
-  return p;
-}
-
-std::optional<double> OutputValue(const sens::OutputSpec& output, const PointRun& run) {
-  const sweep::Outcome outcome = run.result.outcome;
-  if (outcome == sweep::Outcome::kFault || outcome == sweep::Outcome::kRangeLimit) return std::nullopt;
+std::optional<double> OutputValue(const sens::OutputSpec& output, const sweep::PointRun& run) {
   const sweep::PointResult& r = run.result;
+  if (r.outcome == sweep::Outcome::kFault || r.outcome == sweep::Outcome::kRangeLimit) return std::nullopt;
   std::optional<double> value;
   switch (output.kind) {
     case sens::OutputSpec::Kind::kFinal:
@@ -79,32 +52,23 @@ std::optional<double> OutputValue(const sens::OutputSpec& output, const PointRun
   return value;
 }
 
-std::vector<std::vector<std::optional<double>>> RunStudy(const sens::Study& study, const sweep::ParameterSet& base,
-                                                         const std::vector<sens::OutputSpec>& outputs,
-                                                         unsigned threads, const ProgressReport& progress) {
-  std::vector<std::size_t> positions;
-  for (const sens::FactorRange& f : study.factors) positions.push_back(*ParameterIndex(f.name));
+std::vector<std::vector<std::optional<double>>> ReadStudyOutputs(const sweep::SweepStore& store,
+                                                                 const sens::Study& study,
+                                                                 const std::vector<sens::OutputSpec>& outputs) {
   const std::uint64_t total = sens::RunCount(study);
-  std::vector<std::vector<std::optional<double>>> values(outputs.size(),
-                                                         std::vector<std::optional<double>>(total));
-  std::atomic<std::uint64_t> next{0}, done{0};
-  const auto worker = [&] {
-    sens::StudyPoints points(study);
-    for (std::uint64_t run = next++; run < total; run = next++) {
-      const PointRun result = RunOne(StudyRunParameters(study, positions, base, points, run));
-      for (std::size_t o = 0; o < outputs.size(); ++o) values[o][run] = OutputValue(outputs[o], result);
-      ++done;
-    }
+  std::vector<std::vector<std::optional<double>>> values(outputs.size(), std::vector<std::optional<double>>(total));
+  const bool detail = std::any_of(outputs.begin(), outputs.end(), NeedsDetail);
+  const auto take = [&](const sweep::PointRun& run) {
+    if (run.point >= total) return;
+    for (std::size_t o = 0; o < outputs.size(); ++o) values[o][run.point] = OutputValue(outputs[o], run);
   };
-  {
-    std::vector<std::jthread> pool;
-    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
-    while (done.load() < total) {
-      progress(done.load(), total);
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  if (!detail) {
+    store.ForEachPointResult(take);
+  } else {
+    for (std::uint64_t p = 0; p < total; ++p) {
+      if (const std::optional<sweep::PointRun> run = store.ReadPoint(p)) take(*run);
     }
   }
-  progress(total, total);
   return values;
 }
 

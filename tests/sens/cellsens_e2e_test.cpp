@@ -74,7 +74,7 @@ TEST(CellsensProgram, SobolStudyWritesTableCsvAndPictures) {
   EXPECT_EQ(r.err, "");
   EXPECT_NE(r.out.find("Sobol indices of 3 parameters, N = 64 (320 runs)"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("na (final na): 64 of 64 samples used, 0 dropped"), std::string::npos) << r.out;
-  for (const char* name : {"indices.csv", "indices.png", "indices.svg", "indices.pdf"}) {
+  for (const char* name : {"sweep.db", "indices.csv", "indices.png", "indices.svg", "indices.pdf"}) {
     EXPECT_TRUE(fs::exists(cwd / "study" / name)) << name;
   }
   const std::vector<std::string> rows = Lines(ReadFile(cwd / "study" / "indices.csv"));
@@ -188,6 +188,90 @@ TEST(CellsensProgram, BadInputIsOneLineExitTwoNothingWritten) {
   const Result r = RunSens(cwd, With(kSmallStudy, {"--method", "sobol:16", "-o", "study"}));
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(Entries(cwd / "study"), 1u);
+}
+
+Result RunSweepTool(const WorkDir& cwd, const std::vector<std::string>& args) {
+  std::string command = "cd " + Quoted(cwd.path().string()) + " && " + Quoted(CELLSWEEP_BIN);
+  for (const std::string& a : args) command += " " + Quoted(a);
+  command += " >/dev/null 2>&1 </dev/null";
+  const int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, "", ""};
+}
+
+TEST(CellsensProgram, ShardsMergedAndAnalysedGiveTheWholeStudy) {
+  WorkDir cwd;
+  const auto study = With(kSmallStudy, {"--method", "sobol:32", "--output", "na,OSOR,net.k.nkcc,k@3"});
+  ASSERT_EQ(RunSens(cwd, With(study, {"-o", "whole"})).status, 0);
+  for (const char* shard : {"0", "1", "2"}) {
+    const Result r = RunSens(cwd, With(study, {"--shard", std::string(shard) + "/3", "-j", "2", "-o", std::string("part") + shard}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");  // a shard alone is not analysed
+    EXPECT_NE(r.err.find("cellsweep merge"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(cwd / (std::string("part") + shard) / "indices.csv"));
+  }
+  // One shard is not the study.
+  const Result early = RunSens(cwd, {"analyze", "part1"});
+  EXPECT_EQ(early.status, 2);
+  EXPECT_NE(early.err.find("shard 1/3"), std::string::npos) << early.err;
+  ASSERT_EQ(RunSweepTool(cwd, {"merge", "merged", "part0", "part1", "part2"}).status, 0);
+  const Result analysed = RunSens(cwd, {"analyze", "merged", "--output", "na,OSOR,net.k.nkcc,k@3"});
+  ASSERT_EQ(analysed.status, 0) << analysed.err;
+  EXPECT_EQ(ReadFile(cwd / "merged" / "indices.csv"), ReadFile(cwd / "whole" / "indices.csv"));
+  EXPECT_TRUE(fs::exists(cwd / "merged" / "indices.png"));
+}
+
+TEST(CellsensProgram, AStudyKilledMidwayResumesToTheSameIndices) {
+  WorkDir cwd;
+  const auto study = With(kSmallStudy, {"--method", "sobol:2048", "--output", "na,U"});
+  ASSERT_EQ(RunSens(cwd, With(study, {"-o", "whole"})).status, 0);
+  // Killed without warning while it runs (on one thread, so that it is
+  // still running after a fraction of a second).
+  const std::string command = "cd " + Quoted(cwd.path().string()) + " && (" + Quoted(CELLSENS_BIN) +
+                              " --base " + Quoted(EXAMPLE_DATAP) +
+                              " --range beta=0.02:0.06 --range pna=0.002:0.006 --range inkcc=1e-9:1e-7:log"
+                              " --method sobol:2048 --output na,U -j 1 -o killed >/dev/null 2>&1 & pid=$!;"
+                              " sleep 0.4; kill -9 $pid; wait $pid) 2>/dev/null";
+  ASSERT_NE(std::system(command.c_str()), -1);
+  ASSERT_TRUE(fs::exists(cwd / "killed" / "sweep.db"));
+  if (!fs::exists(cwd / "killed" / "indices.csv")) {
+    const Result early = RunSens(cwd, {"analyze", "killed"});
+    EXPECT_EQ(early.status, 2);
+    EXPECT_NE(early.err.find("cellsens --resume -o killed"), std::string::npos) << early.err;
+  }
+  const Result resumed = RunSens(cwd, {"--resume", "-o", "killed", "--output", "na,U"});
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(ReadFile(cwd / "killed" / "indices.csv"), ReadFile(cwd / "whole" / "indices.csv"));
+  // analyze on the resumed database: the same again, and the same table.
+  fs::remove(cwd / "killed" / "indices.csv");
+  const Result analysed = RunSens(cwd, {"analyze", "killed", "--output", "na,U"});
+  ASSERT_EQ(analysed.status, 0) << analysed.err;
+  EXPECT_EQ(analysed.out, resumed.out);
+  EXPECT_EQ(ReadFile(cwd / "killed" / "indices.csv"), ReadFile(cwd / "whole" / "indices.csv"));
+}
+
+TEST(CellsensProgram, AnalyzeAndResumeRefuseWhatIsNoStudy) {
+  WorkDir cwd;
+  ASSERT_EQ(RunSweepTool(cwd, {"--base", EXAMPLE_DATAP, "--vary", "beta=0.02:0.06:3", "-o", "grid"}).status, 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"analyze", "grid"}, "holds no cellsens study"},
+      {{"--resume", "-o", "grid"}, "holds no cellsens study"},
+      {{"analyze", "nowhere"}, "does not exist"},
+      {{"--resume", "-o", "nowhere"}, "does not exist"},
+      {{"analyze", "grid", "--method", "sobol:16"}, "analyze reads the design"},
+      {{"--resume", "-o", "grid", "--range", "beta=1:2"}, "--resume reads the design"},
+  };
+  for (const Case& c : cases) {
+    const Result r = RunSens(cwd, c.args);
+    EXPECT_EQ(r.status, 2) << c.args[0] << " " << c.args[1];
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(cwd / "grid" / "indices.csv"));
+  EXPECT_FALSE(fs::exists(cwd / "nowhere"));
 }
 
 TEST(CellsensProgram, TheReadmeExampleShowsWhatTheProgramPrints) {

@@ -185,8 +185,9 @@ its outcome: Sobol indices (Saltelli sampling) or Morris screening.
                        analysis; merge the shards with cellsweep merge)
       --resume         run the points DIR/sweep.db is still missing, then
                        analyse
-  -o, --dir DIR        the runs go to DIR/sweep.db, the results to
-                       DIR/indices.csv and DIR/indices.png, .svg, .pdf
+  -o, --dir DIR        the runs go to DIR/sweep.db (new or empty DIR), the
+                       results to DIR/indices.csv and DIR/indices.png,
+                       .svg, .pdf
   -h, --help           show this help and exit
   -V, --version        show the version and exit
 
@@ -200,6 +201,9 @@ Examples:
   cellsens --base examples/datap.txt --range all=2 --method morris:20 \
       --output na,U,net.na.channel -o screen
   cellsens analyze pump-study --output na@5,OSOR
+  cellsens --resume -o pump-study        (after Ctrl-C or a crash)
+  cellsens ... --shard 0/3 -o part0      (and 1/3, 2/3 elsewhere), then
+      cellsweep merge whole part0 part1 part2 && cellsens analyze whole
 
 Exit status: 0 on success, 2 for a usage error (nothing is written), the
 fault code when the base file cannot be read, 1 when a file cannot be

@@ -17,9 +17,9 @@
 #include <system_error>
 #include <thread>
 
-#include "app/sens_command_line.h"
-#include "app/sens_point_source.h"
-#include "app/sens_runs.h"
+#include "sens/command_line.h"
+#include "sens/study_source.h"
+#include "sens/stored_outputs.h"
 #include "base/faults.h"
 #include "base/file_replace.h"
 #include "model/parameters.h"
@@ -201,7 +201,7 @@ void DrawPictures(const fs::path& dir, const cell::sens::Study& study,
 
 // The runs of a study and their analysis, as far as the command asks.
 struct Job {
-  cell::app::SensCommandLine cl;
+  cell::sens::SensCommandLine cl;
   std::string commandLine;
   unsigned threads = 1;
   fs::path dir;
@@ -212,7 +212,7 @@ struct Job {
 // written to DIR and standard output.
 int AnalyzeStore(const Job& job, const cell::sweep::SweepStore& store, const cell::sens::Study& study) {
   const std::vector<std::vector<std::optional<double>>> values =
-      cell::app::ReadStudyOutputs(store, study, job.cl.outputs);
+      cell::sens::ReadStudyOutputs(store, study, job.cl.outputs);
   std::vector<cell::sens::OutputResult> results;
   for (std::size_t o = 0; o < job.cl.outputs.size(); ++o) {
     results.push_back({job.cl.outputs[o], cell::sens::Analyze(study, values[o], job.threads, job.cl.replicates)});
@@ -229,7 +229,7 @@ int AnalyzeStore(const Job& job, const cell::sweep::SweepStore& store, const cel
 
 // The study of an existing database and how many of its runs it holds.
 cell::sens::Study StoredStudy(const cell::sweep::SweepStore& store, const std::string& database) {
-  const std::optional<cell::sens::Study> study = cell::app::StudyOf(store.Identity().design);
+  const std::optional<cell::sens::Study> study = cell::sens::StudyOf(store.Identity().design);
   if (!study) throw UsageError(database + " holds no cellsens study (it was written by another program)");
   return *study;
 }
@@ -275,7 +275,7 @@ int RunAnalyze(Job& job) {
 // A new study, or the rest of a stored one: runs, then the analysis (not
 // for a shard).
 int RunStudy(Job& job) {
-  const cell::app::SensCommandLine& cl = job.cl;
+  const cell::sens::SensCommandLine& cl = job.cl;
   cell::sens::Study study;
   cell::sweep::ParameterSet base;
   cell::sweep::DirectoryLock lock;
@@ -292,7 +292,7 @@ int RunStudy(Job& job) {
         } catch (const cell::sweep::StoreError& e) {
           throw UsageError(std::string("cannot resume: ") + e.what());
         }
-        const std::optional<cell::sens::Study> storedStudy = cell::app::StudyOf(stored.design);
+        const std::optional<cell::sens::Study> storedStudy = cell::sens::StudyOf(stored.design);
         if (!storedStudy) throw UsageError(job.database + " holds no cellsens study; resume it with the program that wrote it");
         study = *storedStudy;
         cell::sweep::SweepIdentity given = stored;
@@ -350,7 +350,7 @@ int RunStudy(Job& job) {
         if (error) throw std::runtime_error("cannot create " + cell::sweep::FileError(job.dir, error.value()));
         if (!lock.TryLock(job.dir)) throw UsageError("another run is writing into " + job.dir.string());
         CheckOutputDir(job.dir);  // now that no other run can start in it
-        const cell::app::StudyPointSource source(study);
+        const cell::sens::StudyPointSource source(study);
         store.emplace(cell::sweep::SweepStore::Create(job.database, {CELLBALANCE_VERSION, baseBytes, source.Identity(), shard},
                                                       job.commandLine));
       }
@@ -364,7 +364,7 @@ int RunStudy(Job& job) {
   }
 
   InstallSignalHandlers();
-  const cell::app::StudyPointSource source(study);
+  const cell::sens::StudyPointSource source(study);
   ProgressLine progress(::isatty(STDERR_FILENO) == 1);
   cell::sweep::RunOptions options;
   options.threads = job.threads;
@@ -415,13 +415,13 @@ int RunStudy(Job& job) {
 int Run(int argc, char* argv[]) {
   Job job;
   try {
-    job.cl = cell::app::ParseSensCommandLine(argc, argv);
+    job.cl = cell::sens::ParseSensCommandLine(argc, argv);
   } catch (const UsageError& e) {
     std::fprintf(stderr, "cellsens: %s (try 'cellsens --help')\n", e.what());
     return kUsageStatus;
   }
   if (job.cl.help) {
-    std::fputs(cell::app::SensUsageText().c_str(), stdout);
+    std::fputs(cell::sens::SensUsageText().c_str(), stdout);
     return 0;
   }
   if (job.cl.version) {

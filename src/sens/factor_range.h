@@ -13,9 +13,9 @@ struct FactorRange {
   bool log = false;   // evenly spread in the logarithm
 };
 
-// The factor's value at u in [0, 1]: from + (to - from) u, or on a log
-// scale 10^(log10 from + (log10 to - log10 from) u), as cellsweep maps its
-// sample ranges; u = 0 gives `from` and u = 1 gives `to` exactly.
+// The factor's value at u in [0, 1]: RangeValue, the rule of every
+// sampling design, except that the ends u = 0 and u = 1 (where Morris
+// grids start and end) give `from` and `to` exactly.
 double FactorValue(const FactorRange& range, double u);
 
 }  // namespace cell::sens

@@ -1,5 +1,7 @@
 #include "sens/saltelli_design.h"
 
+#include "base/unit_interval.h"
+
 namespace cell::sens {
 
 SaltelliPoints::SaltelliPoints(const SaltelliDesign& design)
@@ -12,7 +14,7 @@ const std::vector<double>& SaltelliPoints::UnitPoint(std::uint64_t run) {
     // seed(j) puts the generator at point j, computed from the Gray code of
     // j + 1 without stepping through the points before it.
     sobol_.seed(group);
-    for (double& x : row_) x = static_cast<double>(sobol_() >> 11) * 0x1p-53;
+    for (double& x : row_) x = UnitFromBits(sobol_());
     group_ = group;
     haveGroup_ = true;
   }

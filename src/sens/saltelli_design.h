@@ -30,8 +30,8 @@ inline constexpr std::uint64_t kRoleAB = 2;
 // The unit points of the runs. Row j of A is the first k coordinates of
 // point j of Boost.Random's `sobol` sequence (which leaves out the all-zero
 // point that starts the sequence), row j of B the last k; a coordinate x of
-// the generator is the fraction x / 2^64, rounded down to 53 bits so that it
-// is exact as a double and below 1. Points can be asked for in any order;
+// the generator is UnitFromBits(x), the fraction x / 2^64 rounded down to 53
+// bits: cellsweep's Sobol sample over the same 2k ranges has the same points. Points can be asked for in any order;
 // asking for the runs of one group together is cheapest.
 class SaltelliPoints {
  public:

@@ -235,16 +235,7 @@ double Design::SampleValue(std::uint64_t, std::size_t d, const std::vector<doubl
     const double v = r.from + std::floor((r.to - r.from + 1.0) * u[d]);
     return std::min(v, r.to);
   }
-  double v;
-  if (r.log) {
-    const double lo = std::log10(r.from), hi = std::log10(r.to);
-    v = std::pow(10.0, lo + (hi - lo) * u[d]);
-    v = std::clamp(v, r.from, r.to);
-  } else {
-    v = r.from + (r.to - r.from) * u[d];
-    v = std::min(v, r.to);
-  }
-  return v == 0.0 ? 0.0 : v;
+  return RangeValue(r.from, r.to, r.log, u[d]);
 }
 
 void Design::Values(std::uint64_t point, ParameterValues& values) const {

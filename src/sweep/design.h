@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "base/unit_interval.h"
 #include "sweep/point_source.h"
 #include "sweep/sweep_plan.h"
 
@@ -119,7 +120,7 @@ std::optional<DesignOptions> DesignOptionsOf(const DesignIdentity& identity);
 // n. Exposed for the tests.
 std::uint64_t LhsPermutation(std::uint64_t index, std::uint64_t n, std::uint64_t seed, std::size_t dimension);
 
-// The u of a draw: (x >> 11) * 2^-53, in [0, 1).
-inline double UnitFromBits(std::uint64_t x) { return static_cast<double>(x >> 11) * 0x1p-53; }
+// UnitFromBits, the u of a draw, is in base/unit_interval.h.
+using cell::UnitFromBits;
 
 }  // namespace cell::sweep

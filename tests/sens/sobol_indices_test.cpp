@@ -18,7 +18,7 @@ TEST(SaltelliDesign, RunsAreARowOfAThenBThenAWithOneColumnOfB) {
   boost::random::sobol reference(6);
   for (std::uint64_t j = 0; j < design.samples; ++j) {
     std::vector<double> row(6);
-    for (double& x : row) x = static_cast<double>(reference() >> 11) * 0x1p-53;
+    for (double& x : row) x = static_cast<double>(reference() >> 11) * 0x1p-53;  // x / 2^64 to 53 bits
     for (std::uint64_t role = 0; role < GroupSize(design); ++role) {
       const std::vector<double>& p = points.UnitPoint(j * GroupSize(design) + role);
       for (std::size_t i = 0; i < 3; ++i) {

@@ -8,7 +8,7 @@
 
 #include "sens/outputs.h"
 
-namespace cell::app {
+namespace cell::sens {
 
 struct SensCommandLine {
   bool help = false;
@@ -20,7 +20,7 @@ struct SensCommandLine {
   std::vector<std::string> ranges;     // NAME=FROM:TO[:log] or all=FACTOR, in order
   std::optional<std::string> method;   // sobol:N or morris:R[:LEVELS]
   std::optional<std::uint64_t> seed;
-  std::vector<sens::OutputSpec> outputs;  // default: the final state and OSOR
+  std::vector<OutputSpec> outputs;  // default: the final state and OSOR
   std::optional<unsigned> jobs;           // default: all cores
   std::uint64_t shardIndex = 0, shardCount = 1;
   bool shardGiven = false;
@@ -35,9 +35,9 @@ struct SensCommandLine {
 //   cellsens analyze DIR [--output ...] [--bootstrap B] [-j N]
 // Checks each value's shape and the names of the outputs; the ranges are
 // checked against the base file later (ResolveRanges). Throws
-// sens::UsageError with one line.
+// UsageError with one line.
 SensCommandLine ParseSensCommandLine(int argc, char* const argv[]);
 
 std::string SensUsageText();
 
-}  // namespace cell::app
+}  // namespace cell::sens

@@ -9,12 +9,12 @@
 #include "sens/study.h"
 #include "sweep/point_source.h"
 
-namespace cell::app {
+namespace cell::sens {
 
 // Run n of the study is point n of the sweep.
 class StudyPointSource final : public sweep::PointSource {
  public:
-  explicit StudyPointSource(sens::Study study);
+  explicit StudyPointSource(Study study);
 
   std::uint64_t PointCount() const override;
   void Values(std::uint64_t point, sweep::ParameterValues& values) const override;
@@ -23,15 +23,15 @@ class StudyPointSource final : public sweep::PointSource {
   // "sens-morris" and its range as specification.
   sweep::DesignIdentity Identity() const override;
 
-  const sens::Study& study() const { return study_; }
+  const Study& study() const { return study_; }
 
  private:
-  sens::Study study_;
+  Study study_;
   std::vector<std::size_t> positions_;  // file position of each factor
 };
 
 // The study a database written by cellsens holds; nullopt for a sweep of
 // another program (or a description that does not read back).
-std::optional<sens::Study> StudyOf(const sweep::DesignIdentity& identity);
+std::optional<Study> StudyOf(const sweep::DesignIdentity& identity);
 
-}  // namespace cell::app
+}  // namespace cell::sens

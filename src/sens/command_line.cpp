@@ -1,4 +1,4 @@
-#include "app/sens_command_line.h"
+#include "sens/command_line.h"
 
 #include <getopt.h>
 
@@ -10,11 +10,11 @@
 #include "sens/study.h"
 #include "sens/study_options.h"
 
-namespace cell::app {
+namespace cell::sens {
 
 namespace {
 
-using sens::UsageError;
+
 
 enum LongOnly : int { kBase = 256, kRange, kMethod, kSeed, kOutputs, kShard, kResume, kBootstrap };
 
@@ -45,11 +45,11 @@ std::uint64_t PositiveWhole(std::string_view option, std::string_view text, std:
   return *n;
 }
 
-void AddOutputs(std::string_view list, std::vector<sens::OutputSpec>& outputs) {
+void AddOutputs(std::string_view list, std::vector<OutputSpec>& outputs) {
   for (;;) {
     const std::size_t comma = list.find(',');
     const std::string_view name = list.substr(0, comma);
-    const auto spec = sens::ParseOutput(name);
+    const auto spec = ParseOutput(name);
     if (!spec) {
       throw UsageError("--output: unknown output '" + std::string(name) +
                        "' (U na k l cl V/A OSOR t_low_na, NAME@R, net|influx|efflux.ION.PATHWAY)");
@@ -133,13 +133,13 @@ SensCommandLine ParseSensCommandLine(int argc, char* const argv[]) {
       if (designGiven) throw UsageError("--resume reads the design from DIR/sweep.db; give only -o, --output, --bootstrap and -j");
     } else {
       if (!cl.method) throw UsageError("missing --method sobol:N or morris:R[:LEVELS]");
-      sens::Study probe;
-      sens::ParseMethod(*cl.method, probe);
+      Study probe;
+      ParseMethod(*cl.method, probe);
       if (cl.ranges.empty()) throw UsageError("missing --range NAME=FROM:TO[:log] (or --range all=FACTOR)");
     }
   }
   if (cl.outputs.empty()) {
-    for (const std::string_view name : sens::kDefaultOutputs) cl.outputs.push_back(*sens::ParseOutput(name));
+    for (const std::string_view name : kDefaultOutputs) cl.outputs.push_back(*ParseOutput(name));
   }
   return cl;
 }
@@ -211,4 +211,4 @@ written.
 )";
 }
 
-}  // namespace cell::app
+}  // namespace cell::sens

@@ -1,50 +1,50 @@
-#include "app/sens_runs.h"
+#include "sens/stored_outputs.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace cell::app {
+namespace cell::sens {
 
 namespace {
 
-double StateValue(sens::StateQuantity q, const sweep::StoredRecord& r) {
+double StateValue(StateQuantity q, const sweep::StoredRecord& r) {
   switch (q) {
-    case sens::StateQuantity::kU: return r.U;
-    case sens::StateQuantity::kNa: return r.na;
-    case sens::StateQuantity::kK: return r.k;
-    case sens::StateQuantity::kL: return r.l;
-    case sens::StateQuantity::kCl: return r.cl;
-    case sens::StateQuantity::kVA: return r.VA;
-    case sens::StateQuantity::kPrna: return r.prna;
-    case sens::StateQuantity::kPrk: return r.prk;
-    case sens::StateQuantity::kPrl: return r.prl;
-    case sens::StateQuantity::kPrcl: return r.prcl;
+    case StateQuantity::kU: return r.U;
+    case StateQuantity::kNa: return r.na;
+    case StateQuantity::kK: return r.k;
+    case StateQuantity::kL: return r.l;
+    case StateQuantity::kCl: return r.cl;
+    case StateQuantity::kVA: return r.VA;
+    case StateQuantity::kPrna: return r.prna;
+    case StateQuantity::kPrk: return r.prk;
+    case StateQuantity::kPrl: return r.prl;
+    case StateQuantity::kPrcl: return r.prcl;
   }
   return 0.0;
 }
 
-bool NeedsDetail(const sens::OutputSpec& output) {
-  return output.kind == sens::OutputSpec::Kind::kRecord || output.kind == sens::OutputSpec::Kind::kFlux;
+bool NeedsDetail(const OutputSpec& output) {
+  return output.kind == OutputSpec::Kind::kRecord || output.kind == OutputSpec::Kind::kFlux;
 }
 
 }  // namespace
 
-std::optional<double> OutputValue(const sens::OutputSpec& output, const sweep::PointRun& run) {
+std::optional<double> OutputValue(const OutputSpec& output, const sweep::PointRun& run) {
   const sweep::PointResult& r = run.result;
   if (r.outcome == sweep::Outcome::kFault || r.outcome == sweep::Outcome::kRangeLimit) return std::nullopt;
   std::optional<double> value;
   switch (output.kind) {
-    case sens::OutputSpec::Kind::kFinal:
+    case OutputSpec::Kind::kFinal:
       value = StateValue(output.quantity, {r.t, r.U, r.na, r.k, r.l, r.cl, r.VA, r.z, 0, 0, 0, 0});
       break;
-    case sens::OutputSpec::Kind::kOsor: value = r.osor; break;
-    case sens::OutputSpec::Kind::kLowSodiumTime: value = r.tLow; break;
-    case sens::OutputSpec::Kind::kRecord:
+    case OutputSpec::Kind::kOsor: value = r.osor; break;
+    case OutputSpec::Kind::kLowSodiumTime: value = r.tLow; break;
+    case OutputSpec::Kind::kRecord:
       if (static_cast<std::size_t>(output.record) < run.records.size()) {
         value = StateValue(output.quantity, run.records[static_cast<std::size_t>(output.record)]);
       }
       break;
-    case sens::OutputSpec::Kind::kFlux:
+    case OutputSpec::Kind::kFlux:
       if (run.hasFluxes) value = run.fluxes[output.table][output.ion][output.pathway];
       break;
   }
@@ -53,9 +53,9 @@ std::optional<double> OutputValue(const sens::OutputSpec& output, const sweep::P
 }
 
 std::vector<std::vector<std::optional<double>>> ReadStudyOutputs(const sweep::SweepStore& store,
-                                                                 const sens::Study& study,
-                                                                 const std::vector<sens::OutputSpec>& outputs) {
-  const std::uint64_t total = sens::RunCount(study);
+                                                                 const Study& study,
+                                                                 const std::vector<OutputSpec>& outputs) {
+  const std::uint64_t total = RunCount(study);
   std::vector<std::vector<std::optional<double>>> values(outputs.size(), std::vector<std::optional<double>>(total));
   const bool detail = std::any_of(outputs.begin(), outputs.end(), NeedsDetail);
   const auto take = [&](const sweep::PointRun& run) {
@@ -72,4 +72,4 @@ std::vector<std::vector<std::optional<double>>> ReadStudyOutputs(const sweep::Sw
   return values;
 }
 
-}  // namespace cell::app
+}  // namespace cell::sens

@@ -42,7 +42,7 @@ std::string Subtitle(const FitProblem& problem, const FitResult& result) {
   std::string s = "chi-square " + G(result.chiSquare, 4) + ", n = " + std::to_string(problem.ResidualCount());
   for (std::size_t j = 0; j < problem.ParameterCount(); ++j) {
     s += "  ·  " + problem.params()[j].name + " = " + G(result.estimate[j], 4);
-    if (result.covarianceComputed) s += " ± " + G(result.standardError[j], 2);
+    if (result.determined[j]) s += " ± " + G(result.standardError[j], 2);
     if (result.atBound[j] != 0) s += " (at bound)";
   }
   return s;

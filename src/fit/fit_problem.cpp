@@ -13,7 +13,7 @@ FitProblem::FitProblem(sweep::ParameterSet base, std::vector<FitParameter> param
   for (std::size_t row = 0; row < data_.t.size(); ++row) {
     const long step = NearestStep(data_.t[row]);
     if (step > last) {
-      throw InputError(data_.file + ":" + std::to_string(data_.line[row]) + ": column " + "1" + ": the time " +
+      throw InputError(data_.file + ":" + std::to_string(data_.line[row]) + ": column " + std::to_string(data_.timeColumn) + ": the time " +
                        ShortestText(data_.t[row]) + " is beyond the last Euler step of a run with hp = " +
                        std::to_string(hp) + " (t = " + ShortestText(static_cast<double>(last) * kStepLength) +
                        ")");

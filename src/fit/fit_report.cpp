@@ -112,7 +112,9 @@ std::vector<std::string> FitNotes(const FitProblem& problem, const FitResult& re
     if (group.size() == 1) {
       notes.push_back("The data cannot determine " + params[group[0]].name +
                       ": changing it does not change the fitted values" +
-                      (result.covarianceComputed ? "." : ", so no standard errors can be computed."));
+                      (result.covarianceComputed
+                           ? "; it has no standard error, and the others' are computed with it held at its value."
+                           : ", so no standard errors can be computed."));
     } else {
       std::string r;
       if (group.size() == 2 && result.covarianceComputed) {
@@ -183,7 +185,7 @@ std::string FitText(const FitProblem& problem, const FitResult& result, const Fi
       const FitParameter& param = params[j];
       const double x = result.estimate[j];
       std::string se = "-", rel = "-", interval = "-";
-      if (result.covarianceComputed) {
+      if (result.determined[j]) {
         se = G(result.standardError[j], 4);
         rel = x != 0 ? G(100.0 * result.standardError[j] / std::fabs(x), 3) + "%" : "-";
         const double half = 1.96 * std::sqrt(result.covariance[j][j]);
@@ -215,7 +217,11 @@ std::string FitText(const FitProblem& problem, const FitResult& result, const Fi
         t += "  " + Pad(params[i].name, 8);
         for (std::size_t j = 0; j < p; ++j) {
           char cell[32];
-          std::snprintf(cell, sizeof cell, "%9.3f", result.correlation[i][j]);
+          if (std::isfinite(result.correlation[i][j])) {
+            std::snprintf(cell, sizeof cell, "%9.3f", result.correlation[i][j]);
+          } else {
+            std::snprintf(cell, sizeof cell, "%9s", "-");
+          }
           t += cell;
         }
         t += "\n";
@@ -269,7 +275,7 @@ std::string FitJson(const FitProblem& problem, const FitResult& result, const Fi
          (param.log ? "log" : "lin") + "\"";
     if (result.best) {
       j += ", \"estimate\": " + JsonNumber(result.estimate[k]);
-      j += ", \"standard_error\": " + (result.covarianceComputed ? JsonNumber(result.standardError[k]) : "null");
+      j += ", \"standard_error\": " + (result.determined[k] ? JsonNumber(result.standardError[k]) : "null");
       j += ", \"at_bound\": " + std::string(result.atBound[k] < 0 ? "\"lower\"" : (result.atBound[k] > 0 ? "\"upper\"" : "null"));
       if (!result.profile.empty()) {
         const ProfileInterval& pi = result.profile[k];

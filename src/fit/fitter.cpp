@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <numbers>
 #include <thread>
@@ -198,41 +199,61 @@ std::optional<Eigen::MatrixXd> JacobianAt(const FitProblem& problem, const std::
   return J;
 }
 
+// The parameters whose column of the Jacobian is 0: the data do not depend
+// on them at all.
+std::vector<bool> WithoutEffect(const Eigen::MatrixXd& J) {
+  std::vector<bool> none(static_cast<std::size_t>(J.cols()));
+  for (Eigen::Index j = 0; j < J.cols(); ++j) none[static_cast<std::size_t>(j)] = J.col(j).norm() == 0.0;
+  return none;
+}
+
 // Groups of parameters whose effects on the data the Jacobian cannot tell
-// apart: a parameter without effect alone, and the parameters that carry a
-// combination with (next to) no effect. With `atLeastOne`, the weakest
-// combination even when it is not below the threshold.
+// apart: each parameter without effect alone, then, among the others, the
+// parameters that carry a combination with (next to) no effect. With
+// `atLeastOne`, the weakest combination even when it is not below the
+// threshold, if nothing else was found.
 std::vector<std::vector<std::size_t>> InseparableGroups(const Eigen::MatrixXd& J, bool atLeastOne) {
-  const Eigen::Index p = J.cols();
+  const std::vector<bool> none = WithoutEffect(J);
   std::vector<std::vector<std::size_t>> groups;
-  Eigen::MatrixXd scaled = J;
-  std::vector<bool> noEffect(static_cast<std::size_t>(p), false);
-  for (Eigen::Index j = 0; j < p; ++j) {
-    const double norm = J.col(j).norm();
-    if (norm == 0.0) {
-      noEffect[static_cast<std::size_t>(j)] = true;
-      groups.push_back({static_cast<std::size_t>(j)});
+  std::vector<std::size_t> effective;
+  for (std::size_t j = 0; j < none.size(); ++j) {
+    if (none[j]) {
+      groups.push_back({j});
     } else {
-      scaled.col(j) /= norm;
+      effective.push_back(j);
     }
   }
-  if (!groups.empty()) return groups;
+  if (effective.empty()) return groups;
+  Eigen::MatrixXd scaled(J.rows(), static_cast<Eigen::Index>(effective.size()));
+  for (std::size_t c = 0; c < effective.size(); ++c) {
+    const Eigen::Index j = static_cast<Eigen::Index>(effective[c]);
+    scaled.col(static_cast<Eigen::Index>(c)) = J.col(j) / J.col(j).norm();
+  }
   Eigen::JacobiSVD<Eigen::MatrixXd> svd(scaled, Eigen::ComputeThinV);
   const Eigen::VectorXd& sv = svd.singularValues();
   for (Eigen::Index k = 0; k < sv.size(); ++k) {
     const bool weakest = k == sv.size() - 1;
     if (!(sv(k) < kInseparable * sv(0)) && !(atLeastOne && weakest && groups.empty())) continue;
     std::vector<std::size_t> group;
-    for (Eigen::Index j = 0; j < p; ++j) {
-      if (std::fabs(svd.matrixV()(j, k)) > 0.2) group.push_back(static_cast<std::size_t>(j));
+    for (std::size_t c = 0; c < effective.size(); ++c) {
+      if (std::fabs(svd.matrixV()(static_cast<Eigen::Index>(c), k)) > 0.2) group.push_back(effective[c]);
     }
-    if (!group.empty()) groups.push_back(group);
+    if (group.size() > 1) groups.push_back(group);
   }
   return groups;
 }
 
+// Standard errors and correlations from Ceres' covariance at the best fit.
+// Parameters the data do not depend on are held at their values, so that
+// the others still get standard errors; theirs stay undetermined.
 void Uncertainty(const FitProblem& problem, FitResult& result) {
   const std::size_t p = problem.ParameterCount();
+  const std::optional<Eigen::MatrixXd> J = JacobianAt(problem, result.internal);
+  result.determined.assign(p, true);
+  if (J) {
+    const std::vector<bool> none = WithoutEffect(*J);
+    for (std::size_t j = 0; j < p; ++j) result.determined[j] = !none[j];
+  }
   std::vector<double> theta = result.internal;
   ceres::Problem::Options po;
   po.cost_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
@@ -241,6 +262,14 @@ void Uncertainty(const FitProblem& problem, FitResult& result) {
   std::vector<double*> blocks;
   for (double& x : theta) blocks.push_back(&x);
   ceresProblem.AddResidualBlock(&cost, nullptr, blocks);
+  std::vector<std::size_t> free;
+  for (std::size_t j = 0; j < p; ++j) {
+    if (result.determined[j]) {
+      free.push_back(j);
+    } else {
+      ceresProblem.SetParameterBlockConstant(blocks[j]);
+    }
+  }
 
   ceres::Covariance::Options co;
   co.algorithm_type = ceres::DENSE_SVD;
@@ -248,39 +277,39 @@ void Uncertainty(const FitProblem& problem, FitResult& result) {
   co.num_threads = 1;
   ceres::Covariance covariance(co);
   std::vector<std::pair<const double*, const double*>> pairs;
-  for (std::size_t i = 0; i < p; ++i) {
-    for (std::size_t j = i; j < p; ++j) pairs.emplace_back(blocks[i], blocks[j]);
+  for (std::size_t a = 0; a < free.size(); ++a) {
+    for (std::size_t b = a; b < free.size(); ++b) pairs.emplace_back(blocks[free[a]], blocks[free[b]]);
   }
-  result.covarianceComputed = covariance.Compute(pairs, &ceresProblem);
+  result.covarianceComputed = !free.empty() && covariance.Compute(pairs, &ceresProblem);
+  if (!result.covarianceComputed) result.determined.assign(p, false);
   if (result.covarianceComputed) {
-    result.covariance.assign(p, std::vector<double>(p, 0.0));
-    for (std::size_t i = 0; i < p; ++i) {
-      for (std::size_t j = i; j < p; ++j) {
+    constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+    result.covariance.assign(p, std::vector<double>(p, kNone));
+    for (std::size_t a = 0; a < free.size(); ++a) {
+      for (std::size_t b = a; b < free.size(); ++b) {
         double c = 0;
-        covariance.GetCovarianceBlock(blocks[i], blocks[j], &c);
-        result.covariance[i][j] = result.covariance[j][i] = c * result.residualVariance;
+        covariance.GetCovarianceBlock(blocks[free[a]], blocks[free[b]], &c);
+        result.covariance[free[a]][free[b]] = result.covariance[free[b]][free[a]] = c * result.residualVariance;
       }
     }
-    result.standardError.resize(p);
-    for (std::size_t j = 0; j < p; ++j) {
+    result.standardError.assign(p, kNone);
+    for (std::size_t j : free) {
       const double se = std::sqrt(result.covariance[j][j]);
       result.standardError[j] = problem.params()[j].log ? result.estimate[j] * se : se;
     }
-    result.correlation.assign(p, std::vector<double>(p, 0.0));
-    for (std::size_t i = 0; i < p; ++i) {
-      for (std::size_t j = 0; j < p; ++j) {
+    result.correlation.assign(p, std::vector<double>(p, kNone));
+    for (std::size_t i : free) {
+      for (std::size_t j : free) {
         const double d = std::sqrt(result.covariance[i][i] * result.covariance[j][j]);
         result.correlation[i][j] = i == j ? 1.0 : (d > 0 ? result.covariance[i][j] / d : 0.0);
       }
     }
   }
-  if (const std::optional<Eigen::MatrixXd> J = JacobianAt(problem, result.internal)) {
-    result.inseparable = InseparableGroups(*J, !result.covarianceComputed);
-  }
+  if (J) result.inseparable = InseparableGroups(*J, !result.covarianceComputed);
   if (!result.covarianceComputed) return;
-  for (std::size_t i = 0; i < p; ++i) {
-    for (std::size_t j = i + 1; j < p; ++j) {
-      if (std::fabs(result.correlation[i][j]) < kInseparableCorrelation) continue;
+  for (std::size_t i : free) {
+    for (std::size_t j : free) {
+      if (j <= i || std::fabs(result.correlation[i][j]) < kInseparableCorrelation) continue;
       bool known = false;
       for (const auto& group : result.inseparable) {
         known = known || (std::find(group.begin(), group.end(), i) != group.end() &&
@@ -309,7 +338,7 @@ ProfileWalk WalkProfile(const FitProblem& problem, const FitResult& best, std::s
   const double lo = param.InternalFrom(), hi = param.InternalTo();
   const double bound = direction < 0 ? lo : hi;
   double h = (hi - lo) / 20;
-  if (best.covarianceComputed) {
+  if (best.covarianceComputed && best.determined[j]) {
     const double se = std::sqrt(best.covariance[j][j]);
     if (std::isfinite(se) && se > 0) h = std::clamp(0.5 * se, (hi - lo) * 1e-6, (hi - lo) / 10);
   }

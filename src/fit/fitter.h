@@ -54,7 +54,10 @@ struct FitResult {
   bool varianceEstimated = false;
   double aic = 0;
   std::vector<int> atBound;  // -1 at the lower, +1 at the upper bound, else 0
+  // Whether Ceres computed the covariance; parameters the data do not depend
+  // on are held fixed for it, and their rows and columns are NaN.
   bool covarianceComputed = false;
+  std::vector<bool> determined;                  // has a standard error
   std::vector<std::vector<double>> covariance;   // of the internal coordinates, scaled
   std::vector<double> standardError;             // in the parameters' own units (delta method on a log scale)
   std::vector<std::vector<double>> correlation;

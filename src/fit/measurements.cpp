@@ -111,6 +111,7 @@ Measurements ParseMeasurements(std::string_view bytes, const std::string& name) 
         if (cell == "t") {
           if (hasTime) throw fail(lineNumber, c + 1, "column 't' appears twice");
           hasTime = true;
+          m.timeColumn = column;
         } else if (const std::optional<Quantity> q = QuantityNamed(cell)) {
           role = {ColumnRole::kValue, *q};
           int& at = valueColumn[static_cast<std::size_t>(*q)];

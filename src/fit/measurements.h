@@ -39,6 +39,7 @@ struct Measurements {
   std::string file;
   std::vector<double> t;           // model time of each data row, increasing
   std::vector<int> line;           // the file line of each data row (1 is the header)
+  int timeColumn = 1;              // the column of t, counted from 1
   std::vector<Quantity> columns;   // the measured quantities, in file order
   std::vector<Observation> observations;  // row by row, in column order within a row
   bool anySd = false, allSd = false;      // whether some / every observation has an sd

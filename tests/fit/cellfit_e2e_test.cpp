@@ -56,7 +56,7 @@ void WriteLithiumCase(const WorkDir& dir) {
   cell::sweep::ParameterSet base = fit_test::LithiumLoadedCell();
   const std::string csv = fit_test::SyntheticCsv(base, fit_test::EvenSteps(2000, 15),
                                                  {{Quantity::kL, 0.05, true}, {Quantity::kNa, 0.3, true}}, 21);
-  base.values[22] = 3e-4;  // kp, to be fitted from here
+  fit_test::Set(base, "kp", 3e-4);  // to be fitted from here
   WriteFile(dir / "base.txt", cell::sweep::ParameterFileText(base));
   WriteFile(dir / "li.csv", csv);
 }
@@ -92,8 +92,8 @@ TEST(Cellfit, FitsAndWritesEveryResultFileWithAReproducibleParameterFile) {
   const std::optional<cell::sweep::ParameterSet> fitted =
       cell::sweep::ReadParameterFileAt((dir / "out/datap.txt").string(), fault);
   ASSERT_TRUE(fitted) << fault;
-  EXPECT_EQ(std::bit_cast<std::uint64_t>(fitted->values[22]), std::bit_cast<std::uint64_t>(kp));
-  EXPECT_EQ(std::bit_cast<std::uint64_t>(fitted->values[15]), std::bit_cast<std::uint64_t>(pl));
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(fitted->values[*cell::ParameterIndex("kp")]), std::bit_cast<std::uint64_t>(kp));
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(fitted->values[*cell::ParameterIndex("pl")]), std::bit_cast<std::uint64_t>(pl));
   EXPECT_EQ(fitted->title, "Lithium-loaded cell in a Li-free medium");
   WorkDir run;
   fs::copy_file(dir / "out/datap.txt", run / "datap.txt");
@@ -113,6 +113,7 @@ TEST(Cellfit, BadInputIsOneLineExitTwoAndNothingWritten) {
       {{"--fit", "kp"}, "t,l\n1,2\n1,3\n", "cellfit: li.csv:3: column 1: the time 1 does not increase"},
       {{"--fit", "kp"}, "t,l\n1,2\n200.1,3\n",
        "cellfit: li.csv:3: column 1: the time 200.1 is beyond the last Euler step of a run with hp = 200 (t = 200)"},
+      {{"--fit", "kp"}, "l,t\n2,1\n3,200.05\n", "cellfit: li.csv:3: column 2: the time 200.05 is beyond"},
       {{"--fit", "kq"}, nullptr, "cellfit: --fit kq: 'kq' is not a parameter"},
       {{"--fit", "kp=0.1:0.01"}, nullptr, "cellfit: --fit kp=0.1:0.01: FROM must be below TO"},
       {{"--fit", "kp=0:0.01:log"}, nullptr, "cellfit: --fit kp=0:0.01:log: a log scale needs FROM > 0"},
@@ -159,7 +160,7 @@ TEST(Cellfit, WhenEveryStartFailsTheReportSaysSoAndTheExitIsOne) {
   WorkDir dir;
   WriteLithiumCase(dir);
   cell::sweep::ParameterSet dense = fit_test::LithiumLoadedCell();
-  dense.values[5] = 3;  // kv: every run from here overflows
+  fit_test::Set(dense, "kv", 3);  // every run from here overflows
   WriteFile(dir / "dense.txt", cell::sweep::ParameterFileText(dense));
   const Result r =
       RunFit(dir, {"--base", "dense.txt", "--data", "li.csv", "--fit", "kv=2.5:4:lin", "--starts", "2", "-o", "out"});

@@ -73,7 +73,7 @@ TEST(FitParameters, BadSpecsNameTheOption) {
       EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what() << "\nexpected: " << c.message;
     }
   }
-  base.values[20] = 0;  // inkcc
+  fit_test::Set(base, "inkcc", 0);
   try {
     cell::fit::ParseFitOption("inkcc", base);
     ADD_FAILURE();

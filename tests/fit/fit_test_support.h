@@ -17,6 +17,11 @@
 
 namespace fit_test {
 
+// Sets the parameter called `name`.
+inline void Set(cell::sweep::ParameterSet& p, std::string_view name, double value) {
+  p.values[*cell::ParameterIndex(name)] = value;
+}
+
 // The shipped example cell (examples/datap.txt) with hp = 200, so a run
 // reaches t = 200.
 inline cell::sweep::ParameterSet ExampleCell() {
@@ -29,10 +34,10 @@ inline cell::sweep::ParameterSet ExampleCell() {
 inline cell::sweep::ParameterSet LithiumLoadedCell() {
   cell::sweep::ParameterSet p = ExampleCell();
   p.title = "Lithium-loaded cell in a Li-free medium";
-  p.values[3] = 0;    // l0
-  p.values[6] = 30;   // naInit
-  p.values[7] = 150;  // kInit
-  p.values[8] = 10;   // lInit
+  Set(p, "l0", 0);
+  Set(p, "naInit", 30);
+  Set(p, "kInit", 150);
+  Set(p, "lInit", 10);
   return p;
 }
 

@@ -59,8 +59,8 @@ TEST(Fitter, RecoversKpAndPlFromTheLithiumEffluxOfALithiumLoadedCell) {
   const std::string csv = fit_test::SyntheticCsv(truth, fit_test::EvenSteps(2000, 30),
                                                  {{Quantity::kL, 0.05, true}, {Quantity::kNa, 0.3, true}}, 11);
   cell::sweep::ParameterSet base = truth;
-  base.values[22] = 3e-4;   // kp
-  base.values[15] = 0.001;  // pl
+  fit_test::Set(base, "kp", 3e-4);
+  fit_test::Set(base, "pl", 0.001);
   const FitProblem problem = Problem(base, {"kp=1e-6:1e-2", "pl=1e-5:0.1"}, csv);
   const FitResult result = cell::fit::Fit(problem, Settings(4));
   ExpectRecovered(result, {1e-4, 0.003});
@@ -77,8 +77,8 @@ TEST(Fitter, RecoversBetaAndPkFromSodiumAndPotassiumWithoutSd) {
   const std::string csv = fit_test::SyntheticCsv(truth, fit_test::EvenSteps(1000, 15),
                                                  {{Quantity::kNa, 0.4, false}, {Quantity::kK, 0.4, false}}, 5);
   cell::sweep::ParameterSet base = truth;
-  base.values[11] = 0.02;  // beta
-  base.values[14] = 0.05;  // pk
+  fit_test::Set(base, "beta", 0.02);
+  fit_test::Set(base, "pk", 0.05);
   const FitProblem problem = Problem(base, {"beta=0.002:0.4", "pk=0.001:0.5"}, csv);
   const FitResult result = cell::fit::Fit(problem, Settings(3, true));
   ExpectRecovered(result, {0.039, 0.0284});
@@ -104,12 +104,24 @@ TEST(Fitter, RecoversBetaAndPkFromSodiumAndPotassiumWithoutSd) {
   }
 }
 
+TEST(Fitter, RecoversPkAndPclFromThePotentialAndTheVolume) {
+  const cell::sweep::ParameterSet truth = fit_test::ExampleCell();  // pk 0.0284, pcl 0.0227
+  const std::string csv = fit_test::SyntheticCsv(
+      truth, fit_test::EvenSteps(1000, 20), {{Quantity::kPotential, 0.3, true}, {Quantity::kVolume, 0.02, true}}, 1);
+  cell::sweep::ParameterSet base = truth;
+  fit_test::Set(base, "pk", 0.01);
+  fit_test::Set(base, "pcl", 0.05);
+  const FitProblem problem = Problem(base, {"pk=0.001:0.3", "pcl=0.001:0.3"}, csv);
+  const FitResult result = cell::fit::Fit(problem, Settings(2));
+  ExpectRecovered(result, {0.0284, 0.0227});
+}
+
 TEST(Fitter, AParameterHeldByItsBoundIsReportedThere) {
   const cell::sweep::ParameterSet truth = fit_test::ExampleCell();
   const std::string csv = fit_test::SyntheticCsv(truth, fit_test::EvenSteps(1000, 15),
                                                  {{Quantity::kNa, 0.4, true}, {Quantity::kK, 0.4, true}}, 3);
   cell::sweep::ParameterSet base = truth;
-  base.values[14] = 0.01;  // pk starts at 0.01; the data want 0.0284, above the bound 0.02
+  fit_test::Set(base, "pk", 0.01);  // starts at 0.01; the data want 0.0284, above the bound 0.02
   const FitProblem problem = Problem(base, {"beta", "pk=0.001:0.02"}, csv);
   const FitResult result = cell::fit::Fit(problem, Settings(2));
   ASSERT_TRUE(result.best);
@@ -134,22 +146,33 @@ TEST(Fitter, APairTheDataCannotSeparateIsNamed) {
   EXPECT_NE(json.find("\"inseparable\": [[\"alpha\", \"kp\"]]"), std::string::npos);
 }
 
-TEST(Fitter, AParameterWithoutEffectHasNoStandardErrors) {
+TEST(Fitter, AParameterWithoutEffectIsNamedAndTheOthersKeepTheirStandardErrors) {
   // Without lithium inside or outside, the lithium pump moves nothing.
   cell::sweep::ParameterSet truth = fit_test::ExampleCell();
-  truth.values[3] = 0;  // l0
-  truth.values[8] = 0;  // lInit
+  fit_test::Set(truth, "l0", 0);
+  fit_test::Set(truth, "lInit", 0);
   const std::string csv = fit_test::SyntheticCsv(truth, fit_test::EvenSteps(1000, 10),
                                                  {{Quantity::kNa, 0.4, true}, {Quantity::kK, 0.4, true}}, 2);
   const FitProblem problem = Problem(truth, {"beta", "alpha"}, csv);
   const FitResult result = cell::fit::Fit(problem, Settings(1));
   ASSERT_TRUE(result.best);
-  EXPECT_FALSE(result.covarianceComputed);
   ASSERT_EQ(result.inseparable.size(), 1u);
   EXPECT_EQ(result.inseparable[0], (std::vector<std::size_t>{1}));
+  EXPECT_EQ(result.determined, (std::vector<bool>{true, false}));
+  ASSERT_TRUE(result.covarianceComputed);
+  EXPECT_LE(std::fabs(result.estimate[0] - 0.039), 2 * result.standardError[0]);
   const std::string notes = AllNotes(problem, result);
   EXPECT_NE(notes.find("cannot determine alpha"), std::string::npos) << notes;
-  EXPECT_NE(cell::fit::FitText(problem, result, {}).find("alpha"), std::string::npos);
+  const std::string text = cell::fit::FitText(problem, result, {});
+  EXPECT_NE(text.find("  alpha            0.05            -"), std::string::npos) << text;
+  EXPECT_NE(cell::fit::FitJson(problem, result, {}).find("\"standard_error\": null"), std::string::npos);
+
+  // With nothing else fitted, there is no covariance at all.
+  const FitProblem alone = Problem(truth, {"alpha"}, csv);
+  const FitResult none = cell::fit::Fit(alone, Settings(1));
+  ASSERT_TRUE(none.best);
+  EXPECT_FALSE(none.covarianceComputed);
+  EXPECT_NE(AllNotes(alone, none).find("so no standard errors can be computed"), std::string::npos);
 }
 
 TEST(Fitter, StartsWhereTheModelFaultsFailWithoutStoppingTheFit) {
@@ -165,7 +188,7 @@ TEST(Fitter, StartsWhereTheModelFaultsFailWithoutStoppingTheFit) {
   std::size_t failed = 0;
   for (std::size_t i = 0; i < result.starts.size(); ++i) {
     cell::sweep::ParameterSet at = truth;
-    at.values[5] = starts[i][0];
+    fit_test::Set(at, "kv", starts[i][0]);
     const cell::fit::ModelCourse course = cell::fit::RunCourse(at, {0, 500});
     EXPECT_EQ(result.starts[i].usable, course.ok) << starts[i][0];
     if (!course.ok) {
@@ -214,8 +237,8 @@ TEST(Fitter, TheFittedParameterFileReadsBackAsTheEstimates) {
   for (std::size_t i = 0; i < cell::sweep::kParameterCount; ++i) {
     EXPECT_EQ(std::bit_cast<std::uint64_t>(back->values[i]), std::bit_cast<std::uint64_t>(expected.values[i])) << i;
   }
-  EXPECT_EQ(back->values[14], result.estimate[0]);
-  EXPECT_EQ(back->values[16], result.estimate[1]);
+  EXPECT_EQ(back->values[*cell::ParameterIndex("pk")], result.estimate[0]);
+  EXPECT_EQ(back->values[*cell::ParameterIndex("pcl")], result.estimate[1]);
 }
 
 }  // namespace

@@ -60,23 +60,23 @@ TEST(ModelCourse, ASteadyRunKeepsItsLastState) {
 
 TEST(ModelCourse, FaultsAndRangeLimitsAreFailedCourses) {
   cell::sweep::ParameterSet dense = fit_test::ExampleCell();
-  dense.values[5] = 5;  // kv: the run overflows
+  fit_test::Set(dense, "kv", 5);  // the run overflows
   const cell::fit::ModelCourse fault = cell::fit::RunCourse(dense, {0, 100});
   EXPECT_FALSE(fault.ok);
   EXPECT_EQ(fault.failure, "fault 205");
   EXPECT_TRUE(fault.values.empty());
 
   cell::sweep::ParameterSet unbalanced = fit_test::ExampleCell();
-  unbalanced.values[13] = 0;  // pna
-  unbalanced.values[14] = 0;  // pk
-  unbalanced.values[16] = 0;  // pcl
-  unbalanced.values[15] = 0;  // pl: no channel carries a current, so no potential balances it
+  fit_test::Set(unbalanced, "pna", 0);
+  fit_test::Set(unbalanced, "pk", 0);
+  fit_test::Set(unbalanced, "pcl", 0);
+  fit_test::Set(unbalanced, "pl", 0);  // no channel carries a current, so no potential balances it
   const cell::fit::ModelCourse limit = cell::fit::RunCourse(unbalanced, {0, 100});
   EXPECT_FALSE(limit.ok);
   EXPECT_NE(limit.failure.find("range limit"), std::string::npos) << limit.failure;
 
   cell::sweep::ParameterSet unwritable = fit_test::ExampleCell();
-  unwritable.values[14] = 1e-300;
+  fit_test::Set(unwritable, "pk", 1e-300);
   EXPECT_EQ(cell::fit::RunCourse(unwritable, {0}).failure, "a value no parameter file can hold");
 }
 

@@ -16,7 +16,7 @@ FitProblem::FitProblem(sweep::ParameterSet base, std::vector<FitParameter> param
       throw InputError(data_.file + ":" + std::to_string(data_.line[row]) + ": column " + std::to_string(data_.timeColumn) + ": the time " +
                        ShortestText(data_.t[row]) + " is beyond the last Euler step of a run with hp = " +
                        std::to_string(hp) + " (t = " + ShortestText(static_cast<double>(last) * kStepLength) +
-                       ")");
+                       "); a larger hp in the base file reaches further");
     }
     if (steps_.empty() || steps_.back() != step) steps_.push_back(step);
     rowStep_.push_back(steps_.size() - 1);

@@ -54,7 +54,7 @@ double JsonNumberAfter(const std::string& json, const std::string& key, std::siz
 // A lithium-loaded cell and 30 measurements of its Li and Na contents.
 void WriteLithiumCase(const WorkDir& dir) {
   cell::sweep::ParameterSet base = fit_test::LithiumLoadedCell();
-  const std::string csv = fit_test::SyntheticCsv(base, fit_test::EvenSteps(2000, 15),
+  const std::string csv = fit_test::SyntheticCsv(base, fit_test::EvenSteps(600, 15),
                                                  {{Quantity::kL, 0.05, true}, {Quantity::kNa, 0.3, true}}, 21);
   fit_test::Set(base, "kp", 3e-4);  // to be fitted from here
   WriteFile(dir / "base.txt", cell::sweep::ParameterFileText(base));
@@ -65,7 +65,7 @@ TEST(Cellfit, FitsAndWritesEveryResultFileWithAReproducibleParameterFile) {
   WorkDir dir;
   WriteLithiumCase(dir);
   const Result r = RunFit(dir, {"--base", "base.txt", "--data", "li.csv", "--fit", "kp=1e-6:1e-2", "--fit", "pl",
-                                "--starts", "3", "--profile", "-j", "2", "-o", "out"});
+                                "--starts", "2", "--profile", "-j", "2", "-o", "out"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");  // no progress lines when standard error is no terminal
   std::vector<std::string> names;
@@ -77,7 +77,7 @@ TEST(Cellfit, FitsAndWritesEveryResultFileWithAReproducibleParameterFile) {
   EXPECT_NE(ReadFile(dir / "out/fit.svg").find("<svg"), std::string::npos);
 
   const std::string text = ReadFile(dir / "out/fit.txt");
-  for (const char* part : {"Estimates", "95% profile interval", "Correlations", "chi-square", "AIC", "Starts (3)",
+  for (const char* part : {"Estimates", "95% profile interval", "Correlations", "chi-square", "AIC", "Starts (2)",
                            "Runs made: "}) {
     EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
   }

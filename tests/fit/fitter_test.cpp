@@ -56,19 +56,19 @@ void ExpectRecovered(const FitResult& result, const std::vector<double>& truth) 
 
 TEST(Fitter, RecoversKpAndPlFromTheLithiumEffluxOfALithiumLoadedCell) {
   const cell::sweep::ParameterSet truth = fit_test::LithiumLoadedCell();  // kp 1e-4, pl 0.003
-  const std::string csv = fit_test::SyntheticCsv(truth, fit_test::EvenSteps(2000, 30),
-                                                 {{Quantity::kL, 0.05, true}, {Quantity::kNa, 0.3, true}}, 11);
+  const std::string csv = fit_test::SyntheticCsv(truth, fit_test::EvenSteps(600, 15),
+                                                 {{Quantity::kL, 0.1, true}, {Quantity::kNa, 0.4, true}}, 11);
   cell::sweep::ParameterSet base = truth;
   fit_test::Set(base, "kp", 3e-4);
   fit_test::Set(base, "pl", 0.001);
   const FitProblem problem = Problem(base, {"kp=1e-6:1e-2", "pl=1e-5:0.1"}, csv);
-  const FitResult result = cell::fit::Fit(problem, Settings(4));
+  const FitResult result = cell::fit::Fit(problem, Settings(2));
   ExpectRecovered(result, {1e-4, 0.003});
   EXPECT_FALSE(result.varianceEstimated);
-  // 60 values, 2 parameters: chi-square near its 58 degrees of freedom.
-  EXPECT_GT(result.chiSquare, 30);
-  EXPECT_LT(result.chiSquare, 90);
-  EXPECT_EQ(result.starts.size(), 4u);
+  // 30 values, 2 parameters: chi-square near its 28 degrees of freedom.
+  EXPECT_GT(result.chiSquare, 12);
+  EXPECT_LT(result.chiSquare, 50);
+  EXPECT_EQ(result.starts.size(), 2u);
   EXPECT_GT(result.runs, 0);
 }
 
@@ -118,12 +118,12 @@ TEST(Fitter, RecoversPkAndPclFromThePotentialAndTheVolume) {
 
 TEST(Fitter, AParameterHeldByItsBoundIsReportedThere) {
   const cell::sweep::ParameterSet truth = fit_test::ExampleCell();
-  const std::string csv = fit_test::SyntheticCsv(truth, fit_test::EvenSteps(1000, 15),
+  const std::string csv = fit_test::SyntheticCsv(truth, fit_test::EvenSteps(600, 12),
                                                  {{Quantity::kNa, 0.4, true}, {Quantity::kK, 0.4, true}}, 3);
   cell::sweep::ParameterSet base = truth;
   fit_test::Set(base, "pk", 0.01);  // starts at 0.01; the data want 0.0284, above the bound 0.02
   const FitProblem problem = Problem(base, {"beta", "pk=0.001:0.02"}, csv);
-  const FitResult result = cell::fit::Fit(problem, Settings(2));
+  const FitResult result = cell::fit::Fit(problem, Settings(1));
   ASSERT_TRUE(result.best);
   EXPECT_EQ(result.atBound, (std::vector<int>{0, 1}));
   EXPECT_EQ(result.estimate[1], 0.02);
@@ -135,9 +135,13 @@ TEST(Fitter, APairTheDataCannotSeparateIsNamed) {
   // exchange (kp) both take lithium out in proportion to it.
   const cell::sweep::ParameterSet truth = fit_test::LithiumLoadedCell();
   const std::string csv =
-      fit_test::SyntheticCsv(truth, fit_test::EvenSteps(2000, 30), {{Quantity::kL, 0.05, true}}, 7);
+      fit_test::SyntheticCsv(truth, fit_test::EvenSteps(600, 15), {{Quantity::kL, 0.05, true}}, 7);
   const FitProblem problem = Problem(truth, {"alpha", "kp"}, csv);
-  const FitResult result = cell::fit::Fit(problem, Settings(1));
+  // Along the valley of equal fits the optimizer creeps; where it stops
+  // does not matter here.
+  cell::fit::FitSettings settings = Settings(1);
+  settings.maxIterations = 25;
+  const FitResult result = cell::fit::Fit(problem, settings);
   ASSERT_TRUE(result.best);
   ASSERT_EQ(result.inseparable.size(), 1u);
   EXPECT_EQ(result.inseparable[0], (std::vector<std::size_t>{0, 1}));

@@ -73,6 +73,7 @@ int Run(int argc, char* argv[]) {
     cell::fit::Measurements data = cell::fit::ReadMeasurements(*cl.data);
     problem.emplace(std::move(base), std::move(params), std::move(data));
     settings.starts = cl.starts;
+    settings.design = cl.lhs ? cell::fit::StartDesign::kLhs : cell::fit::StartDesign::kSobol;
     settings.profile = cl.profile;
     settings.threads = cl.jobs.value_or(std::max(1u, std::thread::hardware_concurrency()));
     context.baseFile = cl.base;

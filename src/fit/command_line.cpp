@@ -12,11 +12,12 @@ namespace cell::fit {
 
 namespace {
 
-enum LongOnly : int { kBase = 256, kData, kFit, kStarts, kProfile };
+enum LongOnly : int { kBase = 256, kData, kFit, kStarts, kDesign, kProfile };
 
 const option kOptions[] = {
     {"base", required_argument, nullptr, kBase},     {"data", required_argument, nullptr, kData},
     {"fit", required_argument, nullptr, kFit},       {"starts", required_argument, nullptr, kStarts},
+    {"design", required_argument, nullptr, kDesign},
     {"jobs", required_argument, nullptr, 'j'},       {"profile", no_argument, nullptr, kProfile},
     {"output", required_argument, nullptr, 'o'},     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},          {nullptr, 0, nullptr, 0},
@@ -57,6 +58,12 @@ CommandLine ParseCommandLine(int argc, char* const argv[]) {
       case kData: cl.data = optarg; break;
       case kFit: cl.fits.emplace_back(optarg); break;
       case kStarts: cl.starts = Count(optarg, "--starts", 100000); break;
+      case kDesign:
+        if (std::string_view(optarg) != "sobol" && std::string_view(optarg) != "lhs") {
+          throw InputError("--design needs sobol or lhs, not '" + std::string(optarg) + "'");
+        }
+        cl.lhs = std::string_view(optarg) == "lhs";
+        break;
       case kProfile: cl.profile = true; break;
       case 'j': cl.jobs = static_cast<unsigned>(Count(optarg, "-j", 1 << 20)); break;
       case 'o': cl.outputDir = optarg; break;
@@ -90,7 +97,9 @@ Estimate parameters of the cell ion-balance simulator from a measured time cours
                     ... within FROM and TO, on a log scale when FROM > 0
                     (or as :log / :lin says); repeatable
   --starts K        fit from K starting points: the base values, then K-1
-                    points of a Sobol design within the bounds (default: 1)
+                    points of a design within the bounds (default: 1)
+  --design D        the design of those points: sobol (default) or lhs
+                    (a Latin hypercube); the same points every time
   -j, --jobs N      run N fits at a time (default: all cores)
   --profile         add profile-likelihood 95% intervals (refits with each
                     parameter held along a grid)

@@ -13,6 +13,7 @@ struct CommandLine {
   std::optional<std::string> data;
   std::vector<std::string> fits;  // --fit values, in order
   std::size_t starts = 1;
+  bool lhs = false;               // --design lhs (default sobol)
   std::optional<unsigned> jobs;   // default: all cores
   bool profile = false;
   std::optional<std::string> outputDir;
@@ -20,7 +21,8 @@ struct CommandLine {
 
 // Parses GNU-style options (getopt_long: long options may be abbreviated and
 // take "--opt=value" or "--opt value"): --base FILE, --data FILE, --fit SPEC
-// (repeatable), --starts K, -j/--jobs N, --profile, -o/--output DIR,
+// (repeatable), --starts K, --design sobol|lhs, -j/--jobs N, --profile,
+// -o/--output DIR,
 // -h/--help, -V/--version. Checks the shape of the values only (the --fit
 // specs need the base file: ParseFitOptions). Throws InputError for an
 // unknown option, a missing or malformed value, K or N below 1, an

@@ -13,7 +13,8 @@
 #include <numbers>
 #include <thread>
 
-#include "fit/start_design.h"
+#include "base/shortest_text.h"
+#include "sweep/design.h"
 
 namespace cell::fit {
 
@@ -404,24 +405,31 @@ ProfileWalk WalkProfile(const FitProblem& problem, const FitResult& best, std::s
 
 }  // namespace
 
-std::vector<std::vector<double>> StartingPoints(const FitProblem& problem, std::size_t count) {
-  const std::size_t p = problem.ParameterCount();
+std::vector<std::vector<double>> StartingPoints(const FitProblem& problem, std::size_t count, StartDesign design) {
   std::vector<std::vector<double>> starts;
   if (count == 0) return starts;
   std::vector<double> base;
   for (const FitParameter& param : problem.params()) base.push_back(problem.base().values[param.index]);
   starts.push_back(base);
-  // The design's first point is the box's centre, which with the default
-  // bounds is the base value again: it is left out.
-  const std::vector<std::vector<double>> design = SobolPoints(p, count);
-  for (std::size_t k = 1; k < design.size(); ++k) {
-    const std::vector<double>& u = design[k];
-    std::vector<double> start(p);
-    for (std::size_t j = 0; j < p; ++j) {
-      const FitParameter& param = problem.params()[j];
-      const double lo = param.InternalFrom(), hi = param.InternalTo();
-      start[j] = param.External(lo + u[j] * (hi - lo));
-    }
+  if (count == 1) return starts;
+  // The sweeps' sample over the box of the bounds. The Sobol sequence's
+  // first point is the box's centre, which with the default bounds is the
+  // base value again: it is left out.
+  const bool sobol = design == StartDesign::kSobol;
+  const std::size_t skip = sobol ? 1 : 0;
+  sweep::DesignOptions options;
+  options.sample = std::string(sobol ? "sobol:" : "lhs:") + std::to_string(count - 1 + skip);
+  options.seed = 0;
+  for (const FitParameter& param : problem.params()) {
+    options.ranges.push_back(param.name + "=" + ShortestText(param.from) + ":" + ShortestText(param.to) +
+                             (param.log ? ":log" : ""));
+  }
+  const sweep::Design points(options);
+  for (std::uint64_t s = skip; s < points.PointCount(); ++s) {
+    sweep::ParameterValues values = problem.base().values;
+    points.Values(s, values);
+    std::vector<double> start;
+    for (const FitParameter& param : problem.params()) start.push_back(values[param.index]);
     starts.push_back(start);
   }
   return starts;
@@ -436,7 +444,7 @@ FitResult Fit(const FitProblem& problem, const FitSettings& settings, const FitP
   const std::size_t p = problem.ParameterCount(), n = problem.ResidualCount();
   const long runsBefore = problem.Runs();
   FitResult result;
-  const std::vector<std::vector<double>> starts = StartingPoints(problem, settings.starts);
+  const std::vector<std::vector<double>> starts = StartingPoints(problem, settings.starts, settings.design);
   result.starts.resize(starts.size());
   const std::size_t total = starts.size() + (settings.profile ? 2 * p : 0);
   std::mutex progressMutex;

@@ -15,8 +15,12 @@ namespace cell::fit {
 // Two parameters correlated at least this strongly count as inseparable.
 inline constexpr double kInseparableCorrelation = 0.99;
 
+// The design the starting points after the first come from.
+enum class StartDesign { kSobol, kLhs };
+
 struct FitSettings {
   std::size_t starts = 1;   // the base values, then starts - 1 design points (StartingPoints)
+  StartDesign design = StartDesign::kSobol;
   unsigned threads = 1;     // fits (and profile walks) side by side
   bool profile = false;     // profile-likelihood intervals
   int maxIterations = 200;  // per fit
@@ -76,9 +80,11 @@ using FitProgress = std::function<void(std::size_t done, std::size_t total)>;
 // Fits from every start, keeps the best, and works out its uncertainty.
 FitResult Fit(const FitProblem& problem, const FitSettings& settings, const FitProgress& progress = {});
 
-// The starting points: the base values, then points of a Sobol design in the
-// box of the bounds (on each parameter's own scale; the design's centre
-// point left out), `count` in all.
-std::vector<std::vector<double>> StartingPoints(const FitProblem& problem, std::size_t count);
+// The starting points, `count` in all: the base values, then the points of
+// the sweeps' Sobol sample (without its first point, the centre) or
+// Latin-hypercube sample (seed 0) in the box of the bounds, on each
+// parameter's own scale (sweep::Design). The same points every time.
+std::vector<std::vector<double>> StartingPoints(const FitProblem& problem, std::size_t count,
+                                                StartDesign design = StartDesign::kSobol);
 
 }  // namespace cell::fit

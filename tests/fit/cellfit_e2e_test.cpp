@@ -65,7 +65,7 @@ TEST(Cellfit, FitsAndWritesEveryResultFileWithAReproducibleParameterFile) {
   WorkDir dir;
   WriteLithiumCase(dir);
   const Result r = RunFit(dir, {"--base", "base.txt", "--data", "li.csv", "--fit", "kp=1e-6:1e-2", "--fit", "pl",
-                                "--starts", "2", "--profile", "-j", "2", "-o", "out"});
+                                "--starts", "2", "--design", "lhs", "--profile", "-j", "2", "-o", "out"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");  // no progress lines when standard error is no terminal
   std::vector<std::string> names;
@@ -120,6 +120,7 @@ TEST(Cellfit, BadInputIsOneLineExitTwoAndNothingWritten) {
       {{"--fit", "kp=0.001:0.01"}, nullptr, "cellfit: --fit kp=0.001:0.01: the base value 3e-04, the first starting value, is outside"},
       {{"--fit", "kp", "--starts", "0"}, nullptr, "cellfit: --starts needs a number of at least 1, not 0"},
       {{"--fit", "kp", "-j", "x"}, nullptr, "cellfit: -j needs a whole number, not 'x'"},
+      {{"--fit", "kp", "--design", "grid"}, nullptr, "cellfit: --design needs sobol or lhs, not 'grid'"},
       {{"--fit", "kp", "--frobnicate"}, nullptr, "cellfit: unknown option --frobnicate"},
       {{"--fit", "kp", "--base", "none.txt"}, nullptr,
        "cellfit: none.txt: cannot read the base file: fault 002, file not found"},

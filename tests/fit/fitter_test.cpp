@@ -209,18 +209,29 @@ TEST(Fitter, StartsWhereTheModelFaultsFailWithoutStoppingTheFit) {
 TEST(Fitter, StartingPointsBeginWithTheBaseAndStayInTheBounds) {
   const cell::sweep::ParameterSet base = fit_test::ExampleCell();
   const FitProblem problem = Problem(base, {"beta", "pk=0.01:0.05:lin"}, "t,na\n1,38\n2,37\n3,36\n");
-  const std::vector<std::vector<double>> starts = cell::fit::StartingPoints(problem, 9);
-  ASSERT_EQ(starts.size(), 9u);
-  EXPECT_EQ(starts[0], (std::vector<double>{0.039, 0.0284}));
-  for (std::size_t i = 1; i < starts.size(); ++i) {
-    EXPECT_GE(starts[i][0], 0.039 / 100);
-    EXPECT_LE(starts[i][0], 0.039 * 100);
-    EXPECT_GE(starts[i][1], 0.01);
-    EXPECT_LE(starts[i][1], 0.05);
-    for (std::size_t k = 0; k < i; ++k) EXPECT_NE(starts[i], starts[k]);
+  for (const cell::fit::StartDesign design : {cell::fit::StartDesign::kSobol, cell::fit::StartDesign::kLhs}) {
+    const std::vector<std::vector<double>> starts = cell::fit::StartingPoints(problem, 9, design);
+    ASSERT_EQ(starts.size(), 9u);
+    EXPECT_EQ(starts[0], (std::vector<double>{0.039, 0.0284}));
+    std::vector<int> strata(8, 0);
+    for (std::size_t i = 1; i < starts.size(); ++i) {
+      EXPECT_GE(starts[i][0], 0.039 / 100);
+      EXPECT_LE(starts[i][0], 0.039 * 100);
+      EXPECT_GE(starts[i][1], 0.01);
+      EXPECT_LE(starts[i][1], 0.05);
+      for (std::size_t k = 0; k < i; ++k) EXPECT_NE(starts[i], starts[k]);
+      // Which eighth of pk's range the point is in.
+      ++strata[std::min<std::size_t>(7, static_cast<std::size_t>((starts[i][1] - 0.01) / 0.005))];
+    }
+    // The Latin hypercube puts one of its eight points into each eighth of a range.
+    if (design == cell::fit::StartDesign::kLhs) {
+      EXPECT_EQ(strata, std::vector<int>(8, 1));
+    }
+    // The design is fixed: the same points every time.
+    EXPECT_EQ(starts, cell::fit::StartingPoints(problem, 9, design));
   }
-  // The design is fixed: the same points every time.
-  EXPECT_EQ(starts, cell::fit::StartingPoints(problem, 9));
+  EXPECT_NE(cell::fit::StartingPoints(problem, 9, cell::fit::StartDesign::kSobol),
+            cell::fit::StartingPoints(problem, 9, cell::fit::StartDesign::kLhs));
 }
 
 TEST(Fitter, TheFittedParameterFileReadsBackAsTheEstimates) {

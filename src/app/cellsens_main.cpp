@@ -11,6 +11,7 @@
 #include <csignal>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -28,8 +29,10 @@
 #include "sens/study_options.h"
 #include "sweep/output_dir.h"
 #include "sweep/parameter_file.h"
+#include "sweep/slurm_array.h"
 #include "sweep/store.h"
 #include "sweep/sweep_runner.h"
+#include "sweep/usage_error.h"
 
 namespace {
 
@@ -283,9 +286,17 @@ int RunStudy(Job& job) {
   cell::sweep::Shard shard{cl.shardIndex, cl.shardCount};
   try {
     try {
-      if (cl.resume) {
-        std::error_code error;
-        if (!fs::exists(job.database, error)) throw UsageError(job.database + " does not exist: there is no study to resume");
+      if (cl.slurmShard) {
+        // The array's tasks share DIR; each writes its own shard directory in it.
+        shard = cell::sweep::SlurmArrayShard([](const char* name) { return std::getenv(name); });
+        job.dir /= cell::sweep::ShardDirName(shard);
+        job.database = (job.dir / kDatabaseName).string();
+      }
+      std::error_code error;
+      const bool exists = fs::exists(job.database, error);
+      if (cl.resume && !cl.designGiven) {
+        // The study, its base file and its shard, all from the database.
+        if (!exists) throw UsageError(job.database + " does not exist: there is no study to resume");
         cell::sweep::SweepIdentity stored;
         try {
           stored = cell::sweep::SweepStore::OpenReadOnly(job.database).Identity();
@@ -338,23 +349,43 @@ int RunStudy(Job& job) {
           throw UsageError("--method " + *cl.method + " with " + std::to_string(study.factors.size()) +
                            " parameters needs more than " + std::to_string(cell::sens::kMaxRuns) + " runs");
         }
-        CheckOutputDir(job.dir);
         std::string baseBytes;
         {
           std::ifstream in(cl.base, std::ios::binary);
           baseBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
           if (in.bad()) throw UsageError("cannot read the base file " + cl.base);
         }
-        std::error_code error;
-        fs::create_directories(job.dir, error);
-        if (error) throw std::runtime_error("cannot create " + cell::sweep::FileError(job.dir, error.value()));
-        if (!lock.TryLock(job.dir)) throw UsageError("another run is writing into " + job.dir.string());
-        CheckOutputDir(job.dir);  // now that no other run can start in it
         const cell::sens::StudyPointSource source(study);
-        store.emplace(cell::sweep::SweepStore::Create(job.database, {CELLBALANCE_VERSION, baseBytes, source.Identity(), shard},
-                                                      job.commandLine));
+        const cell::sweep::SweepIdentity given{CELLBALANCE_VERSION, baseBytes, source.Identity(), shard};
+        if (cl.resume && exists) {
+          // The same study as the one in DIR, or a refusal that says what differs.
+          cell::sweep::SweepIdentity stored;
+          try {
+            stored = cell::sweep::SweepStore::OpenReadOnly(job.database).Identity();
+          } catch (const cell::sweep::StoreError& e) {
+            throw UsageError(std::string("cannot resume: ") + e.what());
+          }
+          const std::vector<std::string> differences = cell::sweep::Differences(stored, given, true);
+          if (!differences.empty()) {
+            std::string text;
+            for (const std::string& d : differences) text += (text.empty() ? "" : "; ") + d;
+            throw UsageError("cannot resume " + job.database + ": " + text);
+          }
+          if (!lock.TryLock(job.dir)) throw UsageError("another run is writing into " + job.dir.string());
+          store.emplace(cell::sweep::SweepStore::OpenForResume(job.database, job.commandLine));
+        } else {
+          CheckOutputDir(job.dir);
+          fs::create_directories(job.dir, error);
+          if (error) throw std::runtime_error("cannot create " + cell::sweep::FileError(job.dir, error.value()));
+          if (!lock.TryLock(job.dir)) throw UsageError("another run is writing into " + job.dir.string());
+          CheckOutputDir(job.dir);  // now that no other run can start in it
+          store.emplace(cell::sweep::SweepStore::Create(job.database, given, job.commandLine));
+        }
       }
     } catch (const UsageError& e) {
+      std::fprintf(stderr, "cellsens: %s (try 'cellsens --help')\n", e.what());
+      return kUsageStatus;
+    } catch (const cell::sweep::UsageError& e) {  // from the Slurm shard
       std::fprintf(stderr, "cellsens: %s (try 'cellsens --help')\n", e.what());
       return kUsageStatus;
     }

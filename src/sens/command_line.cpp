@@ -96,6 +96,10 @@ SensCommandLine ParseSensCommandLine(int argc, char* const argv[]) {
       case kOutputs: AddOutputs(optarg, cl.outputs); break;
       case kShard: {
         const std::string_view text = optarg;
+        if (text == "slurm") {
+          cl.slurmShard = cl.shardGiven = true;
+          break;
+        }
         const std::size_t slash = text.find('/');
         const auto i = slash == std::string_view::npos ? std::nullopt : Whole(text.substr(0, slash));
         const auto n = slash == std::string_view::npos ? std::nullopt : Whole(text.substr(slash + 1));
@@ -104,7 +108,7 @@ SensCommandLine ParseSensCommandLine(int argc, char* const argv[]) {
         }
         cl.shardIndex = *i;
         cl.shardCount = *n;
-        cl.shardGiven = designGiven = true;
+        cl.shardGiven = true;
         break;
       }
       case kResume: cl.resume = true; break;
@@ -122,22 +126,25 @@ SensCommandLine ParseSensCommandLine(int argc, char* const argv[]) {
 
   if (cl.analyze) {
     if (operands.size() != 1 || cl.dir) throw UsageError("analyze needs one directory: cellsens analyze DIR");
-    if (designGiven || cl.resume) {
+    if (designGiven || cl.resume || cl.shardGiven) {
       throw UsageError("analyze reads the design from DIR/sweep.db; give only --output, --bootstrap and -j");
     }
     cl.dir = operands[0];
   } else {
     if (!operands.empty()) throw UsageError("unexpected argument '" + operands[0] + "'");
     if (!cl.dir || cl.dir->empty()) throw UsageError("missing -o DIR, the directory for the runs and the results");
-    if (cl.resume) {
-      if (designGiven) throw UsageError("--resume reads the design from DIR/sweep.db; give only -o, --output, --bootstrap and -j");
-    } else {
+    if (cl.resume && designGiven && (!cl.method || cl.ranges.empty())) {
+      throw UsageError("--resume takes the design from DIR/sweep.db, or the whole design (--method and --range) "
+                       "as the study was started");
+    }
+    if (!cl.resume || designGiven) {
       if (!cl.method) throw UsageError("missing --method sobol:N or morris:R[:LEVELS]");
       Study probe;
       ParseMethod(*cl.method, probe);
       if (cl.ranges.empty()) throw UsageError("missing --range NAME=FROM:TO[:log] (or --range all=FACTOR)");
     }
   }
+  cl.designGiven = designGiven;
   if (cl.outputs.empty()) {
     for (const std::string_view name : kDefaultOutputs) cl.outputs.push_back(*ParseOutput(name));
   }
@@ -181,10 +188,13 @@ its outcome: Sobol indices (Saltelli sampling) or Morris screening.
                        channel nc lc ln kc nkcc lkcc), e.g. net.na.channel
   --bootstrap B        bootstrap resamples for the 95% intervals (default 1000)
   -j, --jobs N         run N simulations at a time (default: all cores)
-      --shard I/N      run only the points whose number is I modulo N (no
-                       analysis; merge the shards with cellsweep merge)
-      --resume         run the points DIR/sweep.db is still missing, then
-                       analyse
+      --shard I/N      run only the runs whose number is I modulo N (no
+                       analysis; merge the shards with cellsweep merge);
+                       --shard slurm: the shard of this task of a Slurm job
+                       array, into DIR/shard-I-of-N
+      --resume         run the runs DIR/sweep.db is still missing, then
+                       analyse; with the whole design given, also starts
+                       the study when DIR holds none yet
   -o, --dir DIR        the runs go to DIR/sweep.db (new or empty DIR), the
                        results to DIR/indices.csv and DIR/indices.png,
                        .svg, .pdf

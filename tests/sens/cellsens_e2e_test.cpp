@@ -249,6 +249,49 @@ TEST(CellsensProgram, AStudyKilledMidwayResumesToTheSameIndices) {
   EXPECT_EQ(ReadFile(cwd / "killed" / "indices.csv"), ReadFile(cwd / "whole" / "indices.csv"));
 }
 
+TEST(CellsensProgram, ResumeWithTheDesignStartsOrContinuesOnlyThatStudy) {
+  // The idiom of a requeued cluster task: the same command each time.
+  WorkDir cwd;
+  const auto study = With(kSmallStudy, {"--method", "sobol:16", "--output", "na"});
+  ASSERT_EQ(RunSens(cwd, With(study, {"-o", "whole"})).status, 0);
+  const Result first = RunSens(cwd, With(study, {"--resume", "-o", "again"}));  // nothing there yet: starts it
+  ASSERT_EQ(first.status, 0) << first.err;
+  const Result second = RunSens(cwd, With(study, {"--resume", "-o", "again"}));  // all stored: analyses only
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(second.out, first.out);
+  EXPECT_EQ(ReadFile(cwd / "again" / "indices.csv"), ReadFile(cwd / "whole" / "indices.csv"));
+  // Another study into the same DIR is refused, saying what differs.
+  const Result other = RunSens(cwd, With(With(kSmallStudy, {"--method", "sobol:32"}), {"--resume", "-o", "again"}));
+  EXPECT_EQ(other.status, 2);
+  EXPECT_NE(other.err.find("cannot resume"), std::string::npos) << other.err;
+  EXPECT_EQ(std::count(other.err.begin(), other.err.end(), '\n'), 1) << other.err;
+  // Half a design is not enough.
+  EXPECT_EQ(RunSens(cwd, {"--resume", "--method", "sobol:16", "-o", "again"}).status, 2);
+}
+
+TEST(CellsensProgram, SlurmArrayTasksWriteTheirShardsUnderOneDirectory) {
+  WorkDir cwd;
+  const auto study = With(kSmallStudy, {"--method", "sobol:16", "--output", "na,OSOR"});
+  ASSERT_EQ(RunSens(cwd, With(study, {"-o", "whole"})).status, 0);
+  for (const char* task : {"0", "1"}) {
+    const std::string command = "cd " + Quoted(cwd.path().string()) + " && SLURM_ARRAY_TASK_ID=" + task +
+                                " SLURM_ARRAY_TASK_MIN=0 SLURM_ARRAY_TASK_COUNT=2 " + Quoted(CELLSENS_BIN) +
+                                " --base " + Quoted(EXAMPLE_DATAP) +
+                                " --range beta=0.02:0.06 --range pna=0.002:0.006 --range inkcc=1e-9:1e-7:log"
+                                " --method sobol:16 --output na,OSOR --shard slurm --resume -o array >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << task;
+  }
+  ASSERT_TRUE(fs::exists(cwd / "array" / "shard-0000-of-0002" / "sweep.db"));
+  ASSERT_TRUE(fs::exists(cwd / "array" / "shard-0001-of-0002" / "sweep.db"));
+  ASSERT_EQ(RunSweepTool(cwd, {"merge", "merged", "array/shard-0000-of-0002", "array/shard-0001-of-0002"}).status, 0);
+  ASSERT_EQ(RunSens(cwd, {"analyze", "merged", "--output", "na,OSOR"}).status, 0);
+  EXPECT_EQ(ReadFile(cwd / "merged" / "indices.csv"), ReadFile(cwd / "whole" / "indices.csv"));
+  // Outside a job array there is no such shard.
+  const Result outside = RunSens(cwd, With(study, {"--shard", "slurm", "-o", "nowhere"}));
+  EXPECT_EQ(outside.status, 2);
+  EXPECT_NE(outside.err.find("SLURM_ARRAY_TASK_ID"), std::string::npos) << outside.err;
+}
+
 TEST(CellsensProgram, AnalyzeAndResumeRefuseWhatIsNoStudy) {
   WorkDir cwd;
   ASSERT_EQ(RunSweepTool(cwd, {"--base", EXAMPLE_DATAP, "--vary", "beta=0.02:0.06:3", "-o", "grid"}).status, 0);
@@ -262,7 +305,8 @@ TEST(CellsensProgram, AnalyzeAndResumeRefuseWhatIsNoStudy) {
       {{"analyze", "nowhere"}, "does not exist"},
       {{"--resume", "-o", "nowhere"}, "does not exist"},
       {{"analyze", "grid", "--method", "sobol:16"}, "analyze reads the design"},
-      {{"--resume", "-o", "grid", "--range", "beta=1:2"}, "--resume reads the design"},
+      {{"--resume", "-o", "grid", "--range", "beta=1:2"}, "--resume takes the design"},
+      {{"analyze", "grid", "--shard", "0/2"}, "analyze reads the design"},
   };
   for (const Case& c : cases) {
     const Result r = RunSens(cwd, c.args);

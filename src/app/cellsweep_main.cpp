@@ -197,6 +197,16 @@ void LockOutputDir(const fs::path& dir, sw::DirectoryLock& lock) {
   if (!lock.TryLock(dir)) throw UsageError("another sweep is writing into " + dir.string());
 }
 
+// A summary export killed half-way leaves "summary.csv.tmp-XXXXXX"; the
+// sweep holding the lock on DIR removes its own stale ones.
+void RemoveStaleTemporaryFiles(const fs::path& dir) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(dir, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(std::string(kSummaryName) + ".tmp-", 0) == 0) fs::remove(entry.path(), error);
+  }
+}
+
 // Refuses a sweep whose database will not fit, warns when it may not.
 void CheckFreeSpace(const fs::path& dir, std::uint64_t points) {
   // The file system DIR is on, or will be made on.
@@ -300,6 +310,7 @@ int RunSweepCommand(sw::CommandLine cl, const std::string& commandLine) {
           base = *storedBase;
         }
         shard = stored.shard;
+        RemoveStaleTemporaryFiles(dir);
         store.emplace(sw::SweepStore::OpenForResume(database, commandLine));
       } else {
         std::string baseBytes;

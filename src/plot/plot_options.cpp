@@ -151,7 +151,7 @@ std::string HelpText() {
          "(run.png -> run-2.png), or to the file given with --fluxes.\n"
          "RESP_FILE - reads standard input; -o - writes the picture to standard\n"
          "output (page 2 only in a PDF or with --fluxes). --sweep takes the\n"
-         "cellsweep directory or its summary.csv.\n"
+         "cellsweep directory, its sweep.db or a summary.csv.\n"
          "\n"
          "Options:\n"
          "  -o, --output=OUT      the picture to write (.png, .svg or .pdf)\n"

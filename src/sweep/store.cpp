@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <stdexcept>
 #include <utility>
 
 #include "run/report_writer.h"
@@ -96,9 +97,11 @@ std::string FluxColumn(const FluxCell& c) {
   return std::string(kFluxTables[c.table]) + "_" + kIons[c.ion] + "_" + kPathways[c.pathway];
 }
 
-std::string Schema() {
-  std::string sql = kSweepTable;
-  sql += "CREATE TABLE points (\n  point INTEGER PRIMARY KEY";
+// The tables of the points, their time courses and fluxes: the same in a
+// sweep database and in a staging buffer, so that moving rows from one to
+// the other copies them as they are.
+std::string PointTables() {
+  std::string sql = "CREATE TABLE points (\n  point INTEGER PRIMARY KEY";
   for (std::size_t i = 0; i < kParameterCount; ++i) {
     sql += ",\n  " + std::string(kParameters[i].name) + (i == kHpIndex ? " INTEGER NOT NULL" : " NOT NULL");
   }
@@ -111,8 +114,12 @@ std::string Schema() {
   sql.resize(sql.size() - 2);
   sql += "\n);\nCREATE TABLE fluxes (\n  point INTEGER PRIMARY KEY";
   for (const FluxCell& c : FluxCells()) sql += ",\n  " + FluxColumn(c) + " NOT NULL";
-  sql += "\n);\nPRAGMA user_version = " + std::to_string(kSchemaVersion) + ";\n";
+  sql += "\n);\n";
   return sql;
+}
+
+std::string Schema() {
+  return kSweepTable + PointTables() + "PRAGMA user_version = " + std::to_string(kSchemaVersion) + ";\n";
 }
 
 constexpr const char* kRecordIndex = "CREATE INDEX IF NOT EXISTS records_by_point ON records (point, record)";
@@ -240,7 +247,7 @@ sqlite3* OpenDatabase(const std::string& path, int flags) {
 // about 2 kB a point, and with the default 4 kB pages and 2 MB cache it
 // spent half its time spilling pages (bench/store_writer.cpp).
 constexpr const char* kWritingPragmas =
-    "PRAGMA page_size = 65536; PRAGMA cache_size = -32768; PRAGMA locking_mode = EXCLUSIVE; "
+    "PRAGMA page_size = 65536; PRAGMA cache_size = -32768; PRAGMA main.locking_mode = EXCLUSIVE; "
     "PRAGMA journal_mode = DELETE; PRAGMA synchronous = FULL;";
 
 void PrepareForWriting(sqlite3* db, const std::string& path) {
@@ -258,6 +265,81 @@ void CheckSchema(sqlite3* db, const std::string& path) {
                      std::to_string(kSchemaVersion));
   }
 }
+
+}  // namespace
+
+// Writes points into the point tables of one connection with prepared
+// statements: a point's row, all its records in one statement (a third less
+// time than one statement per record), its fluxes.
+class PointWriter {
+ public:
+  PointWriter(sqlite3* db, const std::string& path)
+      : db_(db),
+        path_(path),
+        point_(db, "INSERT INTO points VALUES " + Placeholders(1 + kParameterCount + kResultColumnCount), path),
+        flux_(db, "INSERT INTO fluxes VALUES " + Placeholders(1 + FluxCells().size()), path) {}
+
+  void Write(const PointRun& point) {
+    Statement& p = point_;
+    const auto number = static_cast<std::int64_t>(point.point);
+    int c = 1;
+    p.Bind(c++, number);
+    for (std::size_t i = 0; i < kParameterCount; ++i) {
+      if (i == kHpIndex) {
+        p.Bind(c++, static_cast<std::int64_t>(point.values[i]));
+      } else {
+        p.Bind(c++, point.values[i]);
+      }
+    }
+    const PointResult& res = point.result;
+    const bool fault = res.outcome == Outcome::kFault;
+    p.Bind(c++, std::string(OutcomeName(res.outcome)));
+    if (fault) p.Bind(c++, static_cast<std::int64_t>(res.faultCode)); else p.BindNull(c++);
+    p.Bind(c++, static_cast<std::int64_t>(res.records));
+    p.Bind(c++, res.t);
+    // No final state for a fault, nor before the first record.
+    const bool state = !fault && res.records > 0;
+    for (double x : {res.U, res.na, res.k, res.l, res.cl, res.VA, res.z}) {
+      if (state) p.Bind(c++, x); else p.BindNull(c++);
+    }
+    p.Bind(c++, fault ? std::nullopt : res.tLow);
+    p.Bind(c++, fault ? std::nullopt : res.osor);
+    p.Run();
+    const std::size_t n = point.records.size();
+    if (n > 0) {
+      Statement& r = records_[n];
+      if (!r.Prepared()) {
+        std::string sql = "INSERT INTO records VALUES " + Placeholders(kRecordColumnCount);
+        for (std::size_t k = 1; k < n; ++k) sql += "," + Placeholders(kRecordColumnCount);
+        r = Statement(db_, sql, path_);
+      }
+      int rc = 1;
+      for (std::size_t k = 0; k < n; ++k) {
+        const StoredRecord& rec = point.records[k];
+        r.Bind(rc++, number);
+        r.Bind(rc++, static_cast<std::int64_t>(k));
+        for (double x : {rec.t, rec.U, rec.na, rec.k, rec.l, rec.cl, rec.VA, rec.z, rec.prna, rec.prk, rec.prl, rec.prcl}) {
+          r.Bind(rc++, x);
+        }
+      }
+      r.Run();
+    }
+    if (point.hasFluxes) {
+      flux_.Bind(1, number);
+      int fc = 2;
+      for (const FluxCell& cell : FluxCells()) flux_.Bind(fc++, point.fluxes[cell.table][cell.ion][cell.pathway]);
+      flux_.Run();
+    }
+  }
+
+ private:
+  sqlite3* db_;
+  std::string path_;
+  Statement point_, flux_;
+  std::array<Statement, kMaxRecords + 1> records_;  // [n]: n rows at once, prepared when first needed
+};
+
+namespace {
 
 std::string Shortened(const std::string& text) {
   return text.size() <= 60 ? text : text.substr(0, 57) + "...";
@@ -279,8 +361,8 @@ const std::vector<std::string>& ResultColumnNames() {
 }
 
 struct SweepStore::Statements {
-  Statement insertPoint, insertFlux;
-  std::array<Statement, kMaxRecords + 1> insertRecords;  // [n]: n rows at once, prepared when first needed
+  Statements(sqlite3* db, const std::string& path) : writer(db, path) {}
+  PointWriter writer;
 };
 
 std::vector<std::string> Differences(const SweepIdentity& stored, const SweepIdentity& given, bool compareShard) {
@@ -329,12 +411,14 @@ SweepStore::SweepStore(SweepStore&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
       path_(std::move(other.path_)),
       run_(other.run_),
+      staging_(std::exchange(other.staging_, 0)),
       statements_(std::move(other.statements_)) {}
 
 SweepStore& SweepStore::operator=(SweepStore&& other) noexcept {
   std::swap(db_, other.db_);
   std::swap(path_, other.path_);
   std::swap(run_, other.run_);
+  std::swap(staging_, other.staging_);
   std::swap(statements_, other.statements_);
   return *this;
 }
@@ -403,10 +487,7 @@ void SweepStore::StartRun(const std::string& commandLine) {
   run.Run();
   run_ = sqlite3_last_insert_rowid(db_);
 
-  statements_ = std::make_unique<Statements>();
-  statements_->insertPoint =
-      Statement(db_, "INSERT INTO points VALUES " + Placeholders(1 + kParameterCount + kResultColumnCount), path_);
-  statements_->insertFlux = Statement(db_, "INSERT INTO fluxes VALUES " + Placeholders(1 + FluxCells().size()), path_);
+  statements_ = std::make_unique<Statements>(db_, path_);
 }
 
 SweepIdentity SweepStore::Identity() const {
@@ -454,66 +535,83 @@ void SweepStore::Commit(const std::vector<PointRun>& points) {
   if (points.empty()) return;
   Execute(db_, "BEGIN", path_);
   try {
-    Statement& p = statements_->insertPoint;
-    Statement& f = statements_->insertFlux;
-    for (const PointRun& point : points) {
-      const auto number = static_cast<std::int64_t>(point.point);
-      int c = 1;
-      p.Bind(c++, number);
-      for (std::size_t i = 0; i < kParameterCount; ++i) {
-        if (i == kHpIndex) {
-          p.Bind(c++, static_cast<std::int64_t>(point.values[i]));
-        } else {
-          p.Bind(c++, point.values[i]);
-        }
+    for (const PointRun& point : points) statements_->writer.Write(point);
+    Execute(db_, "COMMIT", path_);
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+std::unique_ptr<StagingBuffer> SweepStore::NewStagingBuffer() {
+  if (staging_ >= kMaxStagingBuffers) throw std::logic_error("too many staging buffers");
+  const std::string alias = "stage" + std::to_string(staging_);
+  // The memdb file system shares a database of a name beginning with "/"
+  // among the connections of one process.
+  char name[96];
+  std::snprintf(name, sizeof name, "/cellsweep-%p-%zu", static_cast<const void*>(this), staging_);
+  auto buffer = std::unique_ptr<StagingBuffer>(new StagingBuffer(name, path_));
+  Statement attach(db_, "ATTACH DATABASE ? AS " + alias, path_);
+  attach.Bind(1, "file:" + std::string(name) + "?vfs=memdb");
+  attach.Run();
+  buffer->alias_ = alias;
+  ++staging_;
+  return buffer;
+}
+
+std::uint64_t SweepStore::CommitStaged(const std::vector<StagingBuffer*>& buffers) {
+  std::uint64_t points = 0;
+  Execute(db_, "BEGIN", path_);
+  try {
+    for (StagingBuffer* buffer : buffers) {
+      if (buffer->size() == 0) continue;
+      for (const char* table : {"points", "records", "fluxes"}) {
+        Execute(db_, std::string("INSERT INTO main.") + table + " SELECT * FROM " + buffer->alias_ + "." + table, path_);
       }
-      const PointResult& res = point.result;
-      const bool fault = res.outcome == Outcome::kFault;
-      p.Bind(c++, std::string(OutcomeName(res.outcome)));
-      if (fault) p.Bind(c++, static_cast<std::int64_t>(res.faultCode)); else p.BindNull(c++);
-      p.Bind(c++, static_cast<std::int64_t>(res.records));
-      p.Bind(c++, res.t);
-      // No final state for a fault, nor before the first record.
-      const bool state = !fault && res.records > 0;
-      for (double x : {res.U, res.na, res.k, res.l, res.cl, res.VA, res.z}) {
-        if (state) p.Bind(c++, x); else p.BindNull(c++);
-      }
-      p.Bind(c++, fault ? std::nullopt : res.tLow);
-      p.Bind(c++, fault ? std::nullopt : res.osor);
-      p.Run();
-      // All records of the point in one statement: a third less time than
-      // a statement per record.
-      const std::size_t n = point.records.size();
-      if (n > 0) {
-        Statement& r = statements_->insertRecords[n];
-        if (!r.Prepared()) {
-          std::string sql = "INSERT INTO records VALUES " + Placeholders(kRecordColumnCount);
-          for (std::size_t k = 1; k < n; ++k) sql += "," + Placeholders(kRecordColumnCount);
-          r = Statement(db_, sql, path_);
-        }
-        int rc = 1;
-        for (std::size_t k = 0; k < n; ++k) {
-          const StoredRecord& rec = point.records[k];
-          r.Bind(rc++, number);
-          r.Bind(rc++, static_cast<std::int64_t>(k));
-          for (double x : {rec.t, rec.U, rec.na, rec.k, rec.l, rec.cl, rec.VA, rec.z, rec.prna, rec.prk, rec.prl, rec.prcl}) {
-            r.Bind(rc++, x);
-          }
-        }
-        r.Run();
-      }
-      if (point.hasFluxes) {
-        f.Bind(1, number);
-        int fc = 2;
-        for (const FluxCell& cell : FluxCells()) f.Bind(fc++, point.fluxes[cell.table][cell.ion][cell.pathway]);
-        f.Run();
-      }
+      points += buffer->size();
     }
     Execute(db_, "COMMIT", path_);
   } catch (...) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
   }
+  for (StagingBuffer* buffer : buffers) buffer->Clear();
+  return points;
+}
+
+void SweepStore::DetachStagingBuffers() {
+  for (; staging_ > 0; --staging_) {
+    sqlite3_exec(db_, ("DETACH DATABASE stage" + std::to_string(staging_ - 1)).c_str(), nullptr, nullptr, nullptr);
+  }
+}
+
+StagingBuffer::StagingBuffer(const std::string& name, const std::string& storePath) : path_(storePath + " (staging)") {
+  db_ = OpenDatabase("file:" + name + "?vfs=memdb", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI);
+  Execute(db_, PointTables(), path_);
+  writer_ = std::make_unique<PointWriter>(db_, path_);
+}
+
+StagingBuffer::~StagingBuffer() {
+  writer_.reset();
+  sqlite3_close(db_);
+}
+
+void StagingBuffer::Add(const std::vector<PointRun>& points) {
+  if (points.empty()) return;
+  Execute(db_, "BEGIN", path_);
+  try {
+    for (const PointRun& point : points) writer_->Write(point);
+    Execute(db_, "COMMIT", path_);
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+  size_ += points.size();
+}
+
+void StagingBuffer::Clear() {
+  Execute(db_, "DELETE FROM points; DELETE FROM records; DELETE FROM fluxes;", path_);
+  size_ = 0;
 }
 
 void SweepStore::EndRun(const std::string& how, std::uint64_t pointsRun) {

@@ -48,6 +48,32 @@ struct SweepIdentity {
 // when they are the same sweep. With `compareShard` the shards count too.
 std::vector<std::string> Differences(const SweepIdentity& stored, const SweepIdentity& given, bool compareShard);
 
+class PointWriter;
+
+// Points written by one thread into a database in memory, moved into the
+// store in bulk (SweepStore::CommitStaged): the binding of every value, most
+// of the writer's work, then happens on the threads that ran the points, and
+// the store copies whole rows. Used by one thread at a time.
+class StagingBuffer {
+ public:
+  StagingBuffer(const StagingBuffer&) = delete;
+  StagingBuffer& operator=(const StagingBuffer&) = delete;
+  ~StagingBuffer();
+  // Adds the points in one transaction; throws StoreError.
+  void Add(const std::vector<PointRun>& points);
+  std::uint64_t size() const { return size_; }
+
+ private:
+  friend class SweepStore;
+  StagingBuffer(const std::string& name, const std::string& storePath);
+  void Clear();
+  sqlite3* db_ = nullptr;
+  std::string path_;
+  std::string alias_;  // its name in the store's connection
+  std::uint64_t size_ = 0;
+  std::unique_ptr<PointWriter> writer_;
+};
+
 class SweepStore {
  public:
   // Creates `path` (which must not exist) with the schema and the sweep's
@@ -75,6 +101,18 @@ class SweepStore {
   // Writes the points in one transaction (points, records, fluxes).
   void Commit(const std::vector<PointRun>& points);
 
+  // At most this many staging buffers at a time (SQLite attaches at most 10
+  // databases to one connection).
+  static constexpr std::size_t kMaxStagingBuffers = 8;
+  // A new staging buffer, attached to this store's connection; call
+  // DetachStagingBuffers before the buffers are destroyed.
+  std::unique_ptr<StagingBuffer> NewStagingBuffer();
+  // Moves the points of the buffers into the store in one transaction and
+  // empties them; returns the number of points. No buffer may be in use
+  // by another thread meanwhile.
+  std::uint64_t CommitStaged(const std::vector<StagingBuffer*>& buffers);
+  void DetachStagingBuffers();
+
   // Marks the current run ended ("finished", "interrupted" or "failed"),
   // with its point count, and leaves the database as one file.
   void EndRun(const std::string& how, std::uint64_t pointsRun);
@@ -98,6 +136,7 @@ class SweepStore {
   sqlite3* db_ = nullptr;
   std::string path_;
   std::int64_t run_ = 0;
+  std::size_t staging_ = 0;  // staging buffers attached
   struct Statements;
   std::unique_ptr<Statements> statements_;
 };

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -104,19 +103,68 @@ RunReport RunSweep(const ParameterSet& base, const PointSource& source, SweepSto
   PointQueue queue(store, options.shard, report.shardPoints);
   report.alreadyStored = queue.alreadyStored();
   const std::uint64_t toRun = report.shardPoints - report.alreadyStored;
+  const auto threads = static_cast<unsigned>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(options.threads, toRun)));
 
-  std::mutex mutex;  // guards the fields below
-  std::condition_variable ready;   // a batch came in, or a thread ended
-  std::condition_variable roomy;   // the writer took batches
-  std::deque<std::vector<PointRun>> batches;
+  // The threads that run points also write them, into staging buffers; this
+  // thread moves full buffers into the database, one transaction at a time.
+  struct Slot {
+    std::unique_ptr<StagingBuffer> buffer;
+    bool busy = false;  // a thread writes into it, or this thread commits it
+  };
+  std::vector<Slot> slots(std::min<std::size_t>(SweepStore::kMaxStagingBuffers, threads));
+  for (Slot& slot : slots) slot.buffer = store.NewStagingBuffer();
+  struct Detach {
+    SweepStore& store;
+    ~Detach() { store.DetachStagingBuffers(); }
+  } detach{store};
+
+  std::mutex mutex;  // guards the fields below and the slots' state
+  std::condition_variable staged;  // a buffer got points, or a thread ended
+  std::condition_variable freed;   // a buffer became free or was emptied
   std::optional<std::string> fileError;
+  std::optional<StoreError> storeError;
   bool failed = false;
   unsigned running = 0;
-  // Room for two transactions of points, so that the threads go on while
-  // the writer commits.
-  const std::size_t maxQueued = 2 * kCommitPoints / kChunkPoints + 2 * static_cast<std::size_t>(options.threads);
+  std::uint64_t stagedPoints = 0;  // in the buffers, not yet committed
 
   auto stopping = [&] { return failed || (options.stop != nullptr && options.stop->load()); };
+
+  // Writes a batch into a free buffer with room, waiting for one.
+  auto stage = [&](std::vector<PointRun>& batch) {
+    if (batch.empty()) return;
+    Slot* slot = nullptr;
+    {
+      std::unique_lock lock(mutex);
+      freed.wait(lock, [&] {
+        if (failed) return true;
+        for (Slot& s : slots) {
+          if (!s.busy && s.buffer->size() < kCommitPoints) {
+            slot = &s;
+            return true;
+          }
+        }
+        return false;
+      });
+      if (slot == nullptr) return;
+      slot->busy = true;
+    }
+    try {
+      slot->buffer->Add(batch);
+    } catch (const StoreError& e) {
+      std::lock_guard lock(mutex);
+      if (!storeError) storeError = e;
+      failed = true;
+      slot->busy = false;
+      freed.notify_all();
+      staged.notify_all();
+      return;
+    }
+    std::lock_guard lock(mutex);
+    slot->busy = false;
+    stagedPoints += batch.size();
+    staged.notify_one();
+    freed.notify_one();
+  };
 
   auto work = [&] {
     for (;;) {
@@ -139,23 +187,20 @@ RunReport RunSweep(const ParameterSet& base, const PointSource& source, SweepSto
           }
         }
       } catch (const std::exception& e) {
+        stage(batch);  // the points that did run are kept
         std::lock_guard lock(mutex);
         if (!fileError) fileError = e.what();
         failed = true;
-        batches.push_back(std::move(batch));  // the points that did run are kept
+        freed.notify_all();
         break;
       }
-      std::unique_lock lock(mutex);
-      roomy.wait(lock, [&] { return batches.size() < maxQueued || failed; });
-      batches.push_back(std::move(batch));
-      ready.notify_one();
+      stage(batch);
     }
     std::lock_guard lock(mutex);
     --running;
-    ready.notify_all();
+    staged.notify_all();
   };
 
-  const auto threads = static_cast<unsigned>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(options.threads, toRun)));
   std::vector<std::thread> pool;
   if (toRun > 0) {
     pool.reserve(threads);
@@ -175,51 +220,65 @@ RunReport RunSweep(const ParameterSet& base, const PointSource& source, SweepSto
     }
   }
 
-  // This thread writes: batches go into one transaction until it holds
-  // enough points or enough time has passed.
-  std::optional<StoreError> storeError;
-  std::vector<PointRun> pending;
+  // A transaction holds what the buffers hold once it is enough points or
+  // enough time has passed.
   auto lastCommit = Clock::now();
   auto lastProgress = Clock::now();
-  auto commit = [&] {
-    if (pending.empty()) return;
-    if (!storeError) {
-      try {
-        store.Commit(pending);
-        report.ran += pending.size();
-      } catch (const StoreError& e) {
-        storeError = e;
-        std::lock_guard lock(mutex);
-        failed = true;
-        roomy.notify_all();
-      }
-    }
-    pending.clear();
-    lastCommit = Clock::now();
-  };
   if (options.progress) options.progress(report.alreadyStored, report.shardPoints);
   for (;;) {
-    std::vector<std::vector<PointRun>> taken;
+    std::vector<StagingBuffer*> full;
     bool allEnded;
     {
       std::unique_lock lock(mutex);
-      ready.wait_for(lock, kProgressInterval / 2, [&] { return !batches.empty() || running == 0; });
-      while (!batches.empty()) {
-        taken.push_back(std::move(batches.front()));
-        batches.pop_front();
+      auto committable = [&] {
+        for (const Slot& slot : slots) {
+          if (!slot.busy && slot.buffer->size() > 0) return true;
+        }
+        return false;
+      };
+      staged.wait_for(lock, kProgressInterval / 2,
+                      [&] { return (stagedPoints >= kCommitPoints && committable()) || running == 0; });
+      allEnded = running == 0;
+      const bool due = stagedPoints >= kCommitPoints || Clock::now() - lastCommit >= kCommitInterval || allEnded;
+      if (due && !storeError) {
+        for (Slot& slot : slots) {
+          if (!slot.busy && slot.buffer->size() > 0) {
+            slot.busy = true;
+            full.push_back(slot.buffer.get());
+          }
+        }
       }
-      allEnded = running == 0 && batches.empty();
-      roomy.notify_all();
     }
-    for (auto& batch : taken) {
-      for (PointRun& p : batch) pending.push_back(std::move(p));
+    if (!full.empty()) {
+      std::uint64_t committed = 0;
+      try {
+        committed = store.CommitStaged(full);
+      } catch (const StoreError& e) {
+        std::lock_guard lock(mutex);
+        if (!storeError) storeError = e;
+        failed = true;
+      }
+      std::lock_guard lock(mutex);
+      for (Slot& slot : slots) {
+        for (StagingBuffer* b : full) {
+          if (slot.buffer.get() == b) slot.busy = false;
+        }
+      }
+      stagedPoints -= std::min(stagedPoints, committed);
+      report.ran += committed;
+      lastCommit = Clock::now();
+      freed.notify_all();
     }
-    if (pending.size() >= kCommitPoints || Clock::now() - lastCommit >= kCommitInterval || allEnded) commit();
     if (options.progress && Clock::now() - lastProgress >= kProgressInterval) {
       options.progress(report.alreadyStored + report.ran, report.shardPoints);
       lastProgress = Clock::now();
     }
-    if (allEnded) break;
+    if (allEnded) {
+      std::lock_guard lock(mutex);
+      bool left = false;
+      for (Slot& slot : slots) left = left || slot.buffer->size() > 0;
+      if (!left || storeError) break;
+    }
   }
   for (std::thread& t : pool) t.join();
   if (storeError) throw *storeError;

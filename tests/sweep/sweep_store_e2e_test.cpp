@@ -111,6 +111,7 @@ TEST(SweepStore, SweepKilledMidRunResumesToTheUninterruptedResult) {
   EXPECT_EQ(killed.Stop(SIGKILL, std::chrono::milliseconds(1000)), 128 + SIGKILL);
   const std::uint64_t before = StoredPoints(work / "part/sweep.db");  // rolls back the batch being written
   EXPECT_LT(before, 10000u);
+  WriteFile(work / "part/summary.csv.tmp-a1B2c3", "point,beta\r\n0,0.0");  // an export killed half-way
   const Result resumed = Sweep(work, {"--resume", "-j", "4", "-o", "part"});
   ASSERT_EQ(resumed.status, 0) << resumed.err;
   EXPECT_EQ(DumpDatabase(work / "part/sweep.db"), DumpDatabase(work / "whole/sweep.db"));

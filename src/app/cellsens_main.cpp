@@ -4,6 +4,7 @@
 // outputs, and writes the table to standard output, DIR/indices.csv and the
 // pictures DIR/indices.png, .svg and .pdf. `cellsens analyze DIR` does the
 // analysis alone, on a finished, resumed or merged database.
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -202,6 +203,30 @@ void DrawPictures(const fs::path& dir, const cell::sens::Study& study,
   if (const auto error = cell::ReplaceFiles(contents, "cellsens")) throw PlotError(*error);
 }
 
+// True when `path` is an SQLite file without a single table: a study
+// stopped while its database was being created (the schema is written in
+// one transaction, so a kill then leaves an empty database). Opening it for
+// writing rolls back what the kill left half written.
+bool HoldsNothingYet(const std::string& path) {
+  sqlite3* db = nullptr;
+  bool empty = false;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+      empty = sqlite3_column_int64(statement, 0) == 0;
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return empty;
+}
+
+std::string NothingYetMessage(const std::string& database) {
+  return database + " holds no study yet: it was stopped while the database was being made; start the study again "
+                    "with its options and --resume";
+}
+
 // The runs of a study and their analysis, as far as the command asks.
 struct Job {
   cell::sens::SensCommandLine cl;
@@ -256,6 +281,7 @@ int RunAnalyze(Job& job) {
   try {
     std::error_code error;
     if (!fs::exists(job.database, error)) throw UsageError(job.database + " does not exist: there is nothing to analyse");
+    if (HoldsNothingYet(job.database)) throw UsageError(NothingYetMessage(job.database));
     try {
       store.emplace(cell::sweep::SweepStore::OpenReadOnly(job.database));
     } catch (const cell::sweep::StoreError& e) {
@@ -293,10 +319,11 @@ int RunStudy(Job& job) {
         job.database = (job.dir / kDatabaseName).string();
       }
       std::error_code error;
-      const bool exists = fs::exists(job.database, error);
+      bool exists = fs::exists(job.database, error);
       if (cl.resume && !cl.designGiven) {
         // The study, its base file and its shard, all from the database.
         if (!exists) throw UsageError(job.database + " does not exist: there is no study to resume");
+        if (HoldsNothingYet(job.database)) throw UsageError(NothingYetMessage(job.database));
         cell::sweep::SweepIdentity stored;
         try {
           stored = cell::sweep::SweepStore::OpenReadOnly(job.database).Identity();
@@ -357,7 +384,13 @@ int RunStudy(Job& job) {
         }
         const cell::sens::StudyPointSource source(study);
         const cell::sweep::SweepIdentity given{CELLBALANCE_VERSION, baseBytes, source.Identity(), shard};
-        if (cl.resume && exists) {
+        if (cl.resume && exists && HoldsNothingYet(job.database)) {
+          // Stopped while it was being made: nothing is lost by making it again.
+          if (!lock.TryLock(job.dir)) throw UsageError("another run is writing into " + job.dir.string());
+          fs::remove(job.database, error);
+          fs::remove(job.database + "-journal", error);
+          store.emplace(cell::sweep::SweepStore::Create(job.database, given, job.commandLine));
+        } else if (cl.resume && exists) {
           // The same study as the one in DIR, or a refusal that says what differs.
           cell::sweep::SweepIdentity stored;
           try {

@@ -232,13 +232,16 @@ TEST(CellsensProgram, AStudyKilledMidwayResumesToTheSameIndices) {
                               " --method sobol:2048 --output na,U -j 1 -o killed >/dev/null 2>&1 & pid=$!;"
                               " sleep 0.4; kill -9 $pid; wait $pid) 2>/dev/null";
   ASSERT_NE(std::system(command.c_str()), -1);
-  ASSERT_TRUE(fs::exists(cwd / "killed" / "sweep.db"));
+  ASSERT_TRUE(fs::exists(cwd / "killed"));
   if (!fs::exists(cwd / "killed" / "indices.csv")) {
+    // Killed before the end: not yet a study to analyse, whether the kill
+    // came while the database was being made or while the runs went on.
     const Result early = RunSens(cwd, {"analyze", "killed"});
     EXPECT_EQ(early.status, 2);
-    EXPECT_NE(early.err.find("cellsens --resume -o killed"), std::string::npos) << early.err;
+    EXPECT_NE(early.err.find("--resume"), std::string::npos) << early.err;
   }
-  const Result resumed = RunSens(cwd, {"--resume", "-o", "killed", "--output", "na,U"});
+  // The same command with --resume goes on from wherever the kill came.
+  const Result resumed = RunSens(cwd, With(study, {"--resume", "-o", "killed"}));
   ASSERT_EQ(resumed.status, 0) << resumed.err;
   EXPECT_EQ(ReadFile(cwd / "killed" / "indices.csv"), ReadFile(cwd / "whole" / "indices.csv"));
   // analyze on the resumed database: the same again, and the same table.
@@ -246,6 +249,10 @@ TEST(CellsensProgram, AStudyKilledMidwayResumesToTheSameIndices) {
   const Result analysed = RunSens(cwd, {"analyze", "killed", "--output", "na,U"});
   ASSERT_EQ(analysed.status, 0) << analysed.err;
   EXPECT_EQ(analysed.out, resumed.out);
+  // And once more from the database alone: nothing left to run.
+  const Result again = RunSens(cwd, {"--resume", "-o", "killed", "--output", "na,U"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, resumed.out);
   EXPECT_EQ(ReadFile(cwd / "killed" / "indices.csv"), ReadFile(cwd / "whole" / "indices.csv"));
 }
 
@@ -267,6 +274,18 @@ TEST(CellsensProgram, ResumeWithTheDesignStartsOrContinuesOnlyThatStudy) {
   EXPECT_EQ(std::count(other.err.begin(), other.err.end(), '\n'), 1) << other.err;
   // Half a design is not enough.
   EXPECT_EQ(RunSens(cwd, {"--resume", "--method", "sobol:16", "-o", "again"}).status, 2);
+  // A database stopped while it was being made holds nothing: analyze and
+  // a bare --resume say so, --resume with the design makes it anew.
+  fs::create_directory(cwd / "unmade");
+  e2e::WriteFile(cwd / "unmade" / "sweep.db", "");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"analyze", "unmade"},
+                                               std::vector<std::string>{"--resume", "-o", "unmade"}}) {
+    const Result r = RunSens(cwd, args);
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_NE(r.err.find("holds no study yet"), std::string::npos) << r.err;
+  }
+  ASSERT_EQ(RunSens(cwd, With(study, {"--resume", "-o", "unmade"})).status, 0);
+  EXPECT_EQ(ReadFile(cwd / "unmade" / "indices.csv"), ReadFile(cwd / "whole" / "indices.csv"));
 }
 
 TEST(CellsensProgram, SlurmArrayTasksWriteTheirShardsUnderOneDirectory) {

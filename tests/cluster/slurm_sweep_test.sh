@@ -38,6 +38,7 @@ id munge >/dev/null 2>&1 || { echo "skipped: no munge user"; exit $skip; }
 # shellcheck source=same_sweep.sh
 . "$here/same_sweep.sh"
 
+budget_end=$((SECONDS + 140))
 work=$(mktemp -d "${TMPDIR:-/tmp}/cellbalance-slurm.XXXXXX")
 chmod 755 "$work"   # munged, running as the munge user, must reach its files below
 passed=0
@@ -75,9 +76,9 @@ submission() {
   grep -qxF "sweep_options=($options)" "$dir/sweep.conf" || fail "sweep.conf has no sweep_options to replace"
 }
 
-# Waits for jobs, at most until the test's time is up: 150 s in all, well
-# inside ctest's limit, so that the trap always gets to stop the cluster.
-budget_end=$((SECONDS + 150))
+# Waits for jobs, at most until the test's time is up: 140 s from its start,
+# well inside ctest's limit (180 s), so that the trap always gets to stop the
+# cluster.
 wait_jobs() {
   cluster_wait_jobs $((budget_end - SECONDS)) "$@" ||
     fail "out of time with jobs still queued: $(squeue -h -o '%i %T %r' | tr '\n' ';')"
@@ -115,8 +116,9 @@ cmp results/merged/summary.csv "$work/single/summary.csv" || fail "the merged su
 echo "merged database of $(sqlite3 results/merged/sweep.db 'SELECT count(*) FROM points') points equals the one-machine run"
 
 # 2. A task killed in the middle, requeued, completes its shard. The points
-# are slow (hp = 2000: 20,000 steps each) and each task runs one at a time.
-slow='--base datap.txt --vary hp=2000 --sample sobol:600 --range beta=0.01:0.05 --range inkcc=0:4e-8'
+# are slow (hp = 1000: 10,000 steps each) and each task runs one at a time.
+slow='--base datap.txt --vary hp=1000 --sample sobol:300 --range beta=0.01:0.05 --range inkcc=0:4e-8'
+shard_points=150
 submission "$work/again" "$slow"
 cd "$work/again"
 jobid=$(sbatch --parsable --array=0-1 --cpus-per-task=1 sweep.sbatch)
@@ -134,10 +136,13 @@ until [ "$(committed)" -gt 0 ]; do
   [ $SECONDS -lt $deadline ] || fail "task 1 stored no points"
   sleep 0.05
 done
+# The task's cellsweep: of this cluster (other tests may run their own, with
+# the same job numbers), of this array job, task 1.
 victim=""
-for environ in $(grep -lzx "SLURM_ARRAY_JOB_ID=$jobid" /proc/[0-9]*/environ 2>/dev/null || true); do
+for environ in $(grep -lzx "CELLBALANCE_TEST_CLUSTER=$cluster_dir" /proc/[0-9]*/environ 2>/dev/null || true); do
   proc=${environ%/environ}
   [ "$(cat "$proc/comm" 2>/dev/null)" = cellsweep ] || continue
+  grep -qzx "SLURM_ARRAY_JOB_ID=$jobid" "$environ" 2>/dev/null || continue
   grep -qzx "SLURM_ARRAY_TASK_ID=1" "$environ" 2>/dev/null && victim=${proc#/proc/}
 done
 [ -n "$victim" ] || fail "task 1 ended before it could be killed"
@@ -149,8 +154,8 @@ echo "$tasks" | sed 's/^/  array task /'
 grep -q "^${jobid}_1 FAILED" <<<"$tasks" || fail "the killed task did not fail"
 echo "  merge job $(cluster_job_states "$mergeid")"
 stored=$(sqlite3 "$db" 'SELECT count(*) FROM points')
-[ "$stored" -gt 0 ] && [ "$stored" -lt 300 ] || fail "the killed task stored $stored of 300 points"
-echo "the killed task had stored $stored of its 300 points"
+[ "$stored" -gt 0 ] && [ "$stored" -lt $shard_points ] || fail "the killed task stored $stored of $shard_points points"
+echo "the killed task had stored $stored of its $shard_points points"
 
 # What the README says for a failed task: requeue it (and start it now rather
 # than after Slurm's requeue delay), and submit the merge again, after it.
@@ -169,12 +174,13 @@ runs=$(sqlite3 "$db" "SELECT ifnull(ended, 'never ended') FROM runs ORDER BY run
 ran=$(sqlite3 "$db" "SELECT points_run FROM runs ORDER BY run DESC LIMIT 1")
 echo "runs of shard 1: $runs; the requeued task ran $ran points"
 [ "$runs" = "never ended,finished" ] || fail "shard 1 was not run twice"
-[ "$ran" = $((300 - stored)) ] || fail "the requeued task did not run exactly the $((300 - stored)) missing points"
-[ "$(sqlite3 "$db" 'SELECT count(*) FROM points')" = 300 ] || fail "shard 1 is not complete"
+[ "$ran" = $((shard_points - stored)) ] ||
+  fail "the requeued task did not run exactly the $((shard_points - stored)) missing points"
+[ "$(sqlite3 "$db" 'SELECT count(*) FROM points')" = $shard_points ] || fail "shard 1 is not complete"
 source ./sweep.conf
 cellsweep "${sweep_options[@]}" -o "$work/single-again" || fail "the one-machine run failed"
 same_sweep results/merged/sweep.db "$work/single-again/sweep.db" || fail "the merged sweep differs from the one-machine run"
-echo "after the requeue the merged database of 600 points equals the one-machine run"
+echo "after the requeue the merged database of 300 points equals the one-machine run"
 
 echo "passed in $((SECONDS - started)) s"
 passed=1

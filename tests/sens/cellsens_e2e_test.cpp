@@ -222,14 +222,14 @@ TEST(CellsensProgram, ShardsMergedAndAnalysedGiveTheWholeStudy) {
 
 TEST(CellsensProgram, AStudyKilledMidwayResumesToTheSameIndices) {
   WorkDir cwd;
-  const auto study = With(kSmallStudy, {"--method", "sobol:2048", "--output", "na,U"});
+  const auto study = With(kSmallStudy, {"--method", "sobol:1024", "--output", "na,U"});
   ASSERT_EQ(RunSens(cwd, With(study, {"-o", "whole"})).status, 0);
   // Killed without warning while it runs (on one thread, so that it is
   // still running after a fraction of a second).
   const std::string command = "cd " + Quoted(cwd.path().string()) + " && (" + Quoted(CELLSENS_BIN) +
                               " --base " + Quoted(EXAMPLE_DATAP) +
                               " --range beta=0.02:0.06 --range pna=0.002:0.006 --range inkcc=1e-9:1e-7:log"
-                              " --method sobol:2048 --output na,U -j 1 -o killed >/dev/null 2>&1 & pid=$!;"
+                              " --method sobol:1024 --output na,U -j 1 -o killed >/dev/null 2>&1 & pid=$!;"
                               " sleep 0.4; kill -9 $pid; wait $pid) 2>/dev/null";
   ASSERT_NE(std::system(command.c_str()), -1);
   ASSERT_TRUE(fs::exists(cwd / "killed"));

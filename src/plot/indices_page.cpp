@@ -22,7 +22,7 @@ Box PanelBox(std::size_t i, std::size_t rows) {
   const std::size_t row = i / kColumns, column = i % kColumns;
   const double left = column == 0 ? 0.08 : 0.575;
   const double rowTop = top - static_cast<double>(row) * rowHeight;
-  return {left, left + 0.40, rowTop - rowHeight + 0.2 * rowHeight, rowTop - 0.12 * rowHeight};
+  return {left, left + 0.40, rowTop - rowHeight + 0.25 * rowHeight, rowTop - 0.12 * rowHeight};
 }
 
 void ErrorBar(Canvas& canvas, double x, double low, double high, double cap) {
@@ -103,9 +103,11 @@ void DrawMorrisPanel(Canvas& canvas, const Box& box, const IndexPanel& panel) {
     xs.push_back(panel.first[i]);
     ys.push_back(panel.second[i]);
   }
+  // Room on the right for the labels of the points furthest out.
   Axis x = RangeOf(xs, 0.06, true);
+  x.hi += 0.1 * (x.hi - x.lo);
   Axis y = RangeOf(ys, 0.08, true);
-  x.label = "mu* (mean |elementary effect|)";
+  x.label = "mu*";
   y.label = "sigma";
   canvas.Panel(box, x, y, "", true);
   PanelHeading(canvas, panel);
@@ -118,11 +120,19 @@ void DrawMorrisPanel(Canvas& canvas, const Box& box, const IndexPanel& panel) {
     pls.join(panel.firstLow[i], panel.second[i], panel.firstHigh[i], panel.second[i]);
   }
   pls.width(1.0);
-  // Points, the most influential labelled: the first kBarsPerPanel.
+  // Points, the most influential labelled: the first kBarsPerPanel, each
+  // unless a label already stands where its own would go (in a crowd near
+  // the origin only the most influential one is named).
   const double dx = (x.hi - x.lo) * 0.012;
+  std::vector<std::pair<double, double>> placed;  // label positions as fractions of the panel
   for (std::size_t i = 0; i < panel.names.size(); ++i) {
     canvas.Series({panel.first[i]}, {panel.second[i]}, i < kBarsPerPanel ? kBlue : kGrey, 0);
-    if (i < kBarsPerPanel) {
+    const double fx = (panel.first[i] - x.lo) / (x.hi - x.lo), fy = (panel.second[i] - y.lo) / (y.hi - y.lo);
+    const bool crowded = std::any_of(placed.begin(), placed.end(), [&](const auto& p) {
+      return std::fabs(p.first - fx) < 0.09 && std::fabs(p.second - fy) < 0.07;
+    });
+    if (i < kBarsPerPanel && !crowded) {
+      placed.emplace_back(fx, fy);
       canvas.TextSize(0.7);
       pls.col0(kInk);
       pls.ptex(panel.first[i] + dx, panel.second[i], 1, 0, 0.0, Literal(panel.names[i]).c_str());

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "model/model_state.h"
+#include "model/step_constants.h"
 
 namespace cell {
 
@@ -21,6 +22,17 @@ NetInflows ComputeNetInflows(const ModelState& s);
 // its limit), gamma, AV and the external osmolarity; a zero divisor stops
 // the run with 200, an overflow with 205.
 void ComputeRates(ModelState& s);
+
+// What ComputeRates sets, as plain doubles.
+struct RateValues {
+  double AV, VA, z, prna, prk, prl, prcl;
+};
+
+// The values ComputeRates would set, bit for bit, for expU = std::exp(s.U)
+// and c the constants of s's parameters (StepConstantsOf), computed in plain
+// doubles without a fault check on each operation; nullopt wherever
+// ComputeRates would fault (it raises the fault there).
+std::optional<RateValues> RatesInPlainDoubles(const ModelState& s, double expU, const StepConstants& c);
 
 // The state counts as steady when |prna| + |prk| + |prcl| is below this.
 inline constexpr double kSteadyStateLimit = 1E-8;

@@ -111,4 +111,8 @@ namespace detail {
 [[gnu::always_inline]] inline bool operator==(Real a, Real b) { return a.v == b.v; }
 [[gnu::always_inline]] inline bool operator!=(Real a, Real b) { return a.v != b.v; }
 
+// The magnitude of a plain double, so that code written once for Reals and
+// for plain doubles (the root finder) reads the same for both.
+[[gnu::always_inline]] inline double abs(double x) { return std::fabs(x); }
+
 }  // namespace cell

@@ -13,7 +13,7 @@ namespace cell {
 
 namespace {
 
-constexpr double kLowSodium = 0.01;
+void NoteLowSodium(ModelState& s);  // after the sodium update of a step
 constexpr int kRecordLimit = 10;
 
 void RunToEnd(RunState& run, const RunPlace& place, PotentialSearchMode mode, StepObserver* observer) {
@@ -21,7 +21,7 @@ void RunToEnd(RunState& run, const RunPlace& place, PotentialSearchMode mode, St
   TextFiles& files = run.files;
   SetUpRun(run, place);
   run.phase = RunPhase::kInitialState;
-  if (PotentialSearch(run, mode) == SearchOutcome::kPotentialFound) {
+  if (const StepConstants constants = StepConstantsOf(s); PotentialSearch(run, mode, nullptr, &constants) == SearchOutcome::kPotentialFound) {
     WriteTableHeader(files);
     s.dt = 0.1;
     s.t = 0.0;
@@ -33,7 +33,7 @@ void RunToEnd(RunState& run, const RunPlace& place, PotentialSearchMode mode, St
     while (outcome == StepOutcome::kStepped && !stopped) {
       for (int step = 1; step <= s.hp; ++step) {
         BeginStep(run, step);
-        outcome = EulerStep(run, mode);
+        outcome = EulerStep(run, constants, mode);
         if (outcome == StepOutcome::kRangeLimit) break;
         if (observer != nullptr && !observer->Observe(s, ++stepsMade)) {
           stopped = true;
@@ -57,19 +57,17 @@ void RunToEnd(RunState& run, const RunPlace& place, PotentialSearchMode mode, St
 
 }  // namespace
 
-SearchOutcome PotentialSearch(RunState& run, PotentialSearchMode mode) {
+SearchOutcome PotentialSearch(RunState& run, PotentialSearchMode mode, double* expU, const StepConstants* constants) {
   ModelState& s = run.model;
   const Real previousUpper = s.ukon;  // where the fast search looks first
   s.unach = -6.5;
   s.ukon = 0.2;
-  SearchOutcome outcome;
+  SearchOutcome outcome = SearchOutcome::kRangeLimit;
   if (mode == PotentialSearchMode::kFast) {
-    outcome = FastPotentialSearch(s, run.rootFinder, previousUpper);
+    outcome = FastPotentialSearch(s, run.rootFinder, previousUpper, constants ? *constants : StepConstantsOf(s), expU);
   } else if (ScanBracket(s, run.rootFinder) == ScanOutcome::kBracketed) {
     SolvePotential(s, run.rootFinder);
     outcome = SearchOutcome::kPotentialFound;
-  } else {
-    outcome = SearchOutcome::kRangeLimit;
   }
   if (outcome == SearchOutcome::kRangeLimit) {
     s.rangeFlag = true;
@@ -78,16 +76,18 @@ SearchOutcome PotentialSearch(RunState& run, PotentialSearchMode mode) {
   return outcome;
 }
 
-StepOutcome EulerStep(RunState& run, PotentialSearchMode mode) {
+StepOutcome EulerStep(RunState& run, const StepConstants& constants, PotentialSearchMode mode) {
   ModelState& s = run.model;
-  if (PotentialSearch(run, mode) == SearchOutcome::kRangeLimit) return StepOutcome::kRangeLimit;
+  double expU = 0.0;  // e^U, from the fast search
+  if (PotentialSearch(run, mode, &expU, &constants) == SearchOutcome::kRangeLimit) return StepOutcome::kRangeLimit;
+  if (mode == PotentialSearchMode::kFast && EulerUpdateInPlainDoubles(s, expU, constants)) return StepOutcome::kStepped;
   ComputeRates(s);
   s.na = s.na + s.dt * s.prna;
-  if (s.na <= kLowSodium && s.lowNaFlag == 0) {
-    s.lowNaFlag = 1;
-    s.tLow = s.t;
-    s.naLow = s.na;
-  }
+  NoteLowSodium(s);
+  // The low-sodium test sits between the sodium update and the others: it
+  // keeps the time at the start of the step (t advances last) and the
+  // sodium reached. EulerUpdateInPlainDoubles, which makes the same step
+  // where no operation can fault, tests at the same point.
   s.k = s.k + s.dt * s.prk;
   s.l = s.l + s.dt * s.prl;
   s.cl = s.cl + s.dt * s.prcl;
@@ -95,6 +95,57 @@ StepOutcome EulerStep(RunState& run, PotentialSearchMode mode) {
   s.VA = s.A / s.AV;
   s.t = s.t + s.dt;
   return StepOutcome::kStepped;
+}
+
+namespace {
+
+constexpr double kLowSodium = 0.01;
+
+void NoteLowSodium(ModelState& s) {
+  if (s.na <= kLowSodium && s.lowNaFlag == 0) {
+    s.lowNaFlag = 1;
+    s.tLow = s.t;
+    s.naLow = s.na;
+  }
+}
+
+}  // namespace
+
+StepOutcome EulerStep(RunState& run, PotentialSearchMode mode) {
+  return EulerStep(run, StepConstantsOf(run.model), mode);
+}
+
+bool EulerUpdateInPlainDoubles(ModelState& s, double expU, const StepConstants& constants) {
+  const std::optional<RateValues> rates = RatesInPlainDoubles(s, expU, constants);
+  if (!rates) return false;
+  // The update of EulerStep, operation by operation; an overflow shows as a
+  // value that is not finite, and AV is tested before it divides.
+  const double dt = s.dt.v;
+  const double na = s.na.v + dt * rates->prna;
+  const double k = s.k.v + dt * rates->prk;
+  const double l = s.l.v + dt * rates->prl;
+  const double cl = s.cl.v + dt * rates->prcl;
+  const double AV = constants.externalForAV - k - na - cl - l;
+  if (AV == 0.0) return false;
+  const double VA = s.A.v / AV;
+  const double t = s.t.v + dt;
+  for (double v : {na, k, l, cl, AV, VA, t}) {
+    if (!std::isfinite(v)) return false;
+  }
+  s.prna = rates->prna;
+  s.prk = rates->prk;
+  s.prl = rates->prl;
+  s.prcl = rates->prcl;
+  s.z = rates->z;
+  s.na = na;
+  NoteLowSodium(s);
+  s.k = k;
+  s.l = l;
+  s.cl = cl;
+  s.AV = AV;
+  s.VA = VA;
+  s.t = t;
+  return true;
 }
 
 RunOutcome RunSimulation(RunState& run, const RunPlace& place, PotentialSearchMode mode, StepObserver* observer) {

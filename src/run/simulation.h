@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "model/step_constants.h"
 #include "run/fault_explanation.h"  // for RunSimulation
 #include "run/run_state.h"
 #include "solver/potential_solver.h"
@@ -41,15 +42,31 @@ class StepObserver {
 
 // The potential search of the driver: unach = -6.5, ukon = 0.2, the scan,
 // then SolvePotential. On a range limit sets s.rangeFlag, writes the three
-// range-limit lines (WriteRangeLimit) and returns kRangeLimit.
-SearchOutcome PotentialSearch(RunState& run, PotentialSearchMode mode = PotentialSearchMode::kFast);
+// range-limit lines (WriteRangeLimit) and returns kRangeLimit. In the fast
+// mode, when the potential is found and expU is given, *expU = std::exp(s.U).
+// `constants`, when given, are those of the run's parameters (StepConstantsOf).
+SearchOutcome PotentialSearch(RunState& run, PotentialSearchMode mode = PotentialSearchMode::kFast,
+                              double* expU = nullptr, const StepConstants* constants = nullptr);
 
 enum class StepOutcome { kStepped, kRangeLimit };
 
 // One Euler step of length dt: potential search (on a range limit returns
 // kRangeLimit and changes nothing else), rates, the four concentrations with
-// the low-sodium test after na, the osmotic balance, t.
+// the low-sodium test after na, the osmotic balance, t. The fast mode makes
+// the rates and the update with EulerUpdateInPlainDoubles where it can; the
+// literal mode always with checked arithmetic.
 StepOutcome EulerStep(RunState& run, PotentialSearchMode mode = PotentialSearchMode::kFast);
+// The same with the constants of the run's parameters (StepConstantsOf)
+// formed once by the caller: the driver, whose parameters never change.
+StepOutcome EulerStep(RunState& run, const StepConstants& constants,
+                      PotentialSearchMode mode = PotentialSearchMode::kFast);
+
+// What EulerStep does after the potential search (rates, update, low-sodium
+// test), in plain doubles, for expU = std::exp(s.U) and the constants of s's
+// parameters (StepConstantsOf): true and the same state, bit for bit, where
+// no checked operation of EulerStep would fault; false and the state
+// unchanged elsewhere (the checked step then raises the fault).
+bool EulerUpdateInPlainDoubles(ModelState& s, double expU, const StepConstants& constants);
 
 // A whole run in `place`; never throws for a fault: the outcome says how it
 // ended, and both files are closed with everything written so far.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bitset>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -36,6 +35,7 @@ constexpr double kSumRounding = 1.001;
 
 struct ScanGrid {
   std::array<double, kGridSize> u{};
+  std::array<double, kGridSize> expU{};  // std::exp(u[n]), as CurrentBalance forms it
   bool asExpected = false;  // the facts about the grid that the search relies on
 };
 
@@ -49,6 +49,7 @@ const ScanGrid& Grid() {
       x = x + scanStep;
       g.u[n] = x.v;
     }
+    for (int n = 0; n < kGridSize; ++n) g.expU[n] = std::exp(g.u[n]);
     g.asExpected = g.u[kNearestZero] < 0.0 && g.u[kNearestZero + 1] > 0.0 &&
                    g.u[kLastPoint - 1] < scanUpperLimit && g.u[kLastPoint] >= scanUpperLimit;
     for (int n = 1; n < kGridSize; ++n) g.asExpected = g.asExpected && g.u[n - 1] < g.u[n];
@@ -59,9 +60,10 @@ const ScanGrid& Grid() {
 
 // The doubles CurrentBalance forms from the state alone, as it forms them.
 struct BalanceTerms {
-  std::array<double, 4> expTerms;    // pcl*cl0, pk*k, pna*na, pl*l
-  std::array<double, 4> plainTerms;  // pcl*cl, pk*k0, pna*na0, pl*l0
-  double expChannels;                // P1, their sum from the left
+  CurrentBalanceTerms balance;       // P1, P2, Bn, Bl
+  std::array<double, 4> expTerms;    // pcl*cl0, pk*k, pna*na, pl*l: the addends of P1
+  std::array<double, 4> plainTerms;  // pcl*cl, pk*k0, pna*na0, pl*l0: those of P2
+  double expChannels;                // P1
   double plainChannels;              // P2
   double pumpNa, pumpLi;             // Bn, Bl
   double pumps;                      // Bn + Bl, rounded upward enough for the bounds
@@ -70,29 +72,27 @@ struct BalanceTerms {
 // The terms when CurrentBalance is non-decreasing in exact arithmetic on
 // the state's doubles and free of faults on the whole grid (see FastPotentialSearch);
 // nullopt otherwise.
-std::optional<BalanceTerms> MonotoneTerms(const ModelState& s) {
-  const double inputs[] = {s.na.v,  s.k.v,  s.l.v,  s.cl.v,  s.na0.v, s.k0.v,   s.cl0.v,
-                           s.l0.v,  s.pna.v, s.pk.v, s.pl.v, s.pcl.v, s.beta.v, s.alpha.v};
-  for (double x : inputs) {
-    if (!(x >= 0.0) || !std::isfinite(x)) return std::nullopt;
+// c: the constants of s's parameters, which say whether they are in range.
+std::optional<BalanceTerms> MonotoneTerms(const ModelState& s, const StepConstants& c, const ScanGrid& grid) {
+  constexpr double kLargest = std::numeric_limits<double>::max();
+  auto inRange = [](double x) { return x >= 0.0 && x <= kLargest; };
+  if (!c.searchParametersInRange || !inRange(s.na.v) || !inRange(s.k.v) || !inRange(s.l.v) || !inRange(s.cl.v)) {
+    return std::nullopt;
   }
-  if (!(s.gamma.v >= 1.0) || !std::isfinite(s.gamma.v)) return std::nullopt;
 
   BalanceTerms t;
-  t.expTerms = {s.pcl.v * s.cl0.v, s.pk.v * s.k.v, s.pna.v * s.na.v, s.pl.v * s.l.v};
-  t.plainTerms = {s.pcl.v * s.cl.v, s.pk.v * s.k0.v, s.pna.v * s.na0.v, s.pl.v * s.l0.v};
-  t.expChannels = t.expTerms[0] + t.expTerms[1] + t.expTerms[2] + t.expTerms[3];
-  t.plainChannels = t.plainTerms[0] + t.plainTerms[1] + t.plainTerms[2] + t.plainTerms[3];
-  const double betaNa = s.beta.v * s.na.v;
-  const double alphaL = s.alpha.v * s.l.v;
-  if (!(betaNa <= kProductLimit) || !(alphaL <= kProductLimit)) return std::nullopt;
-  const double share = 1.0 - 1.0 / s.gamma.v;
-  t.pumpNa = betaNa * share;
-  t.pumpLi = alphaL * share;
+  t.expTerms = {c.pclCl0, s.pk.v * s.k.v, s.pna.v * s.na.v, s.pl.v * s.l.v};
+  t.plainTerms = {s.pcl.v * s.cl.v, c.pkK0, c.pnaNa0, c.plL0};
+  if (!(s.beta.v * s.na.v <= kProductLimit) || !(s.alpha.v * s.l.v <= kProductLimit)) return std::nullopt;
+  t.balance = CurrentBalanceTermsOf(s, c);
+  t.expChannels = t.balance.expChannels;
+  t.plainChannels = t.balance.plainChannels;
+  t.pumpNa = t.balance.pumpNa;
+  t.pumpLi = t.balance.pumpLi;
   t.pumps = (t.pumpNa + t.pumpLi) * (1.0 + 0x1p-50);
 
   // The largest magnitude of any term and value on the grid: at u_500.
-  const double pumpsNearZero = t.pumps / -Grid().u[kNearestZero];
+  const double pumpsNearZero = t.pumps / -grid.u[kNearestZero];
   const double largest =
       kSumRounding * (kExpUpper * (t.expChannels + pumpsNearZero) + t.plainChannels + pumpsNearZero);
   if (!(largest <= kValueLimit)) return std::nullopt;
@@ -114,18 +114,15 @@ bool NineRunsCannotFault(const BalanceTerms& t, double unach, double ukon) {
   // The smallest non-zero addend of either sum anywhere in the bracket.
   constexpr double kNone = std::numeric_limits<double>::infinity();
   double lowExp = kNone, lowPlain = kNone;
-  for (double v : t.expTerms) {
-    if (v > 0.0) lowExp = std::min(lowExp, v);
-  }
-  for (double v : t.plainTerms) {
-    if (v > 0.0) lowPlain = std::min(lowPlain, v);
-  }
-  for (double pump : {t.pumpNa, t.pumpLi}) {
-    if (pump > 0.0) {
-      const double low = pump / farthest * kShrink;
-      lowExp = std::min(lowExp, low);
-      lowPlain = std::min(lowPlain, low);
-    }
+  for (double v : t.expTerms) lowExp = std::min(lowExp, v > 0.0 ? v : kNone);
+  for (double v : t.plainTerms) lowPlain = std::min(lowPlain, v > 0.0 ? v : kNone);
+  // Of the positive pump numerators the smaller one, over |u| at its largest
+  // (rounding is monotone, so one division serves both).
+  const double lowPump = std::min(t.pumpNa > 0.0 ? t.pumpNa : kNone, t.pumpLi > 0.0 ? t.pumpLi : kNone);
+  if (lowPump != kNone) {
+    const double low = lowPump / farthest * kShrink;
+    lowExp = std::min(lowExp, low);
+    lowPlain = std::min(lowPlain, low);
   }
   const double quantumX = 0x1p-53 * lowExp * 0x1p-62;
   const double quantumY = 0x1p-53 * lowPlain;
@@ -137,15 +134,22 @@ bool NineRunsCannotFault(const BalanceTerms& t, double unach, double ukon) {
 // certificates of sign built on them.
 class GridSearch {
  public:
-  GridSearch(const ModelState& s, RootFinderState& rf, const BalanceTerms& t)
-      : s_(s), rf_(rf), t_(t), u_(Grid().u) {}
+  GridSearch(const ModelState& s, RootFinderState& rf, const BalanceTerms& t, const ScanGrid& grid)
+      : s_(s), rf_(rf), t_(t), u_(grid.u), expU_(grid.expU) {}
 
-  // g_n, the scan's value at u_n.
+  // g_n, the scan's value at u_n, in plain doubles: MonotoneTerms bounds
+  // every term on the grid, so CurrentBalance cannot fault there and gives
+  // the same bits (a value that is not finite would go to CurrentBalance,
+  // to raise its fault).
   Real Value(int n) {
-    if (!known_[n]) {
+    const auto index = static_cast<unsigned>(n);
+    const std::uint64_t bit = std::uint64_t{1} << (index % 64);
+    if ((known_[index / 64] & bit) == 0) {
       ++rf_.evaluations;
-      value_[n] = CurrentBalance(s_, u_[n]).v;
-      known_[n] = true;
+      double g = CurrentBalanceFromTerms(t_.balance, u_[n], expU_[n]);
+      if (!std::isfinite(g)) [[unlikely]] g = CurrentBalance(s_, u_[n]).v;
+      value_[n] = g;
+      known_[index / 64] |= bit;
     }
     return value_[n];
   }
@@ -191,25 +195,64 @@ class GridSearch {
     const double nearest = j <= kNearestZero ? -u_[j] : u_[i];
     const double pumpsOverU = t_.pumps / nearest;
     return kRounding *
-           (std::exp(u_[j]) * (t_.expChannels + pumpsOverU) + t_.plainChannels + pumpsOverU);
+           (expU_[j] * (t_.expChannels + pumpsOverU) + t_.plainChannels + pumpsOverU);
   }
 
   const ModelState& s_;
   RootFinderState& rf_;
   const BalanceTerms& t_;
   const std::array<double, kGridSize>& u_;
+  const std::array<double, kGridSize>& expU_;
   std::array<double, kGridSize> value_;
-  std::bitset<kGridSize> known_;
+  std::array<std::uint64_t, (kGridSize + 63) / 64> known_{};  // one bit per value_ set
 };
 
-// The index of the previous bracket's upper end on the grid, -1 if none.
-int GridIndexOf(Real previousUpper) {
-  const auto& u = Grid().u;
-  const auto it = std::lower_bound(u.begin(), u.end(), previousUpper.v);
-  if (it == u.end() || *it != previousUpper.v) return -1;
-  const int n = static_cast<int>(it - u.begin());
-  return n >= 1 && n < kLastPoint ? n : -1;
+// The index n (1 <= n < 516) of the previous bracket's upper end on the
+// grid, -1 if it is none of them. u_n is -6.5 + 0.013*n within far less than
+// half a step (516 additions, each rounded by at most 2^-50), so the nearest
+// index by arithmetic is n.
+int GridIndexOf(const ScanGrid& grid, Real previousUpper) {
+  const auto& u = grid.u;
+  const double x = previousUpper.v;
+  if (!(x > u[0] && x < u[kLastPoint])) return -1;
+  const int nearest = static_cast<int>((x - kScanStart) / scanStep + 0.5);
+  for (int n : {nearest, nearest - 1, nearest + 1}) {
+    if (n >= 1 && n < kLastPoint && u[n] == x) return n;
+  }
+  return -1;
 }
+
+// tol of the tenth root-finder run, as SolvePotential forms it: 0.1 times
+// 0.1, ten times, each product rounded.
+constexpr double TenthRunTolerance() {
+  double tol = 0.1;
+  for (int run = 1; run <= 10; ++run) tol = tol * 0.1;
+  return tol;
+}
+
+// e^x for the points of the tenth run: each std::exp(x) formed is kept, so
+// that the rates find e^U among them.
+class ExpMemo {
+ public:
+  void Keep(double x, double e) {
+    x_[next_] = x;
+    e_[next_] = e;
+    next_ = (next_ + 1) & (kSize - 1);
+  }
+  double Of(double x) const {
+    for (int i = 0; i < kSize; ++i) {
+      if (x_[i] == x) return e_[i];
+    }
+    return std::exp(x);
+  }
+
+ private:
+  static constexpr int kSize = 2;  // a power of two
+  static constexpr double kNone = std::numeric_limits<double>::quiet_NaN();  // equal to nothing
+  std::array<double, kSize> x_{kNone, kNone};
+  std::array<double, kSize> e_{};
+  int next_ = 0;
+};
 
 // The scan: the index n of the grid point where it stops, a bracket
 // [u_{n-1}, u_n] when n < 516, the range limit when n = 516.
@@ -351,17 +394,20 @@ int Scan(GridSearch& g, int hint) {
 // -6.5, a bracket around 0, too wide a spread of values) takes the literal
 // scan or the literal ten runs instead.
 
-SearchOutcome FastPotentialSearch(ModelState& s, RootFinderState& rf, Real previousUpper) {
+SearchOutcome FastPotentialSearch(ModelState& s, RootFinderState& rf, Real previousUpper, const StepConstants& constants,
+                                  double* expU) {
   // The literal scan and runs unless the conditions above hold.
-  const std::optional<BalanceTerms> terms = MonotoneTerms(s);
-  if (!terms || s.unach.v != kScanStart || !Grid().asExpected) {
+  const ScanGrid& grid = Grid();
+  const std::optional<BalanceTerms> terms = MonotoneTerms(s, constants, grid);
+  if (!terms || s.unach.v != kScanStart || !grid.asExpected) {
     if (ScanBracket(s, rf) == ScanOutcome::kRangeLimit) return SearchOutcome::kRangeLimit;
     SolvePotential(s, rf);
+    if (expU != nullptr) *expU = std::exp(s.U.v);
     return SearchOutcome::kPotentialFound;
   }
 
-  GridSearch g(s, rf, *terms);
-  const int n = Scan(g, GridIndexOf(previousUpper));
+  GridSearch g(s, rf, *terms, grid);
+  const int n = Scan(g, GridIndexOf(grid, previousUpper));
   const Real fLo = g.Value(n - 1);
   const Real fHi = g.Value(n);
   const Real u = g.u(n);
@@ -373,19 +419,28 @@ SearchOutcome FastPotentialSearch(ModelState& s, RootFinderState& rf, Real previ
 
   if (!NineRunsCannotFault(*terms, s.unach.v, s.ukon.v)) {
     SolvePotential(s, rf);
+    if (expU != nullptr) *expU = std::exp(s.U.v);
     return SearchOutcome::kPotentialFound;
   }
-  Real tol = 0.1;
-  for (int run = 1; run <= 10; ++run) {
-    tol = tol * 0.1;
-    AdvanceMachEps(rf.machEps);
-  }
-  auto f = [&](Real x) {
+  AdvanceMachEpsTenTimes(rf.machEps);
+  ExpMemo memo;
+  memo.Keep(grid.u[n - 1], grid.expU[n - 1]);
+  memo.Keep(grid.u[n], grid.expU[n]);
+  // f in plain doubles; no point of the run is 0 and none can fault (see
+  // above), but a value that is not finite (as at 0) would go to
+  // CurrentBalance, to raise its fault at its place.
+  auto f = [&](double x) {
     ++rf.evaluations;
-    return CurrentBalance(s, x);
+    const double e = std::exp(x);
+    const double value = CurrentBalanceFromTerms(terms->balance, x, e);
+    if (!std::isfinite(value)) [[unlikely]] return CurrentBalance(s, x).v;
+    memo.Keep(x, e);
+    return value;
   };
-  const Real fEndA = s.unach.v == g.u(n - 1) ? fLo : f(s.unach);
-  s.U = ZeroinFromEnds(rf.machEps, s.unach, s.ukon, fEndA, fHi, tol, f);
+  const double fEndA = s.unach.v == g.u(n - 1) ? fLo.v : f(s.unach.v);
+  const double U = ZeroinFromEnds<double>(rf.machEps, s.unach.v, s.ukon.v, fEndA, fHi.v, TenthRunTolerance(), f);
+  s.U = U;
+  if (expU != nullptr) *expU = memo.Of(U);
   return SearchOutcome::kPotentialFound;
 }
 

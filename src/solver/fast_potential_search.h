@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/model_state.h"
+#include "model/step_constants.h"
 #include "solver/potential_solver.h"
 #include "solver/root_finder.h"
 
@@ -14,7 +15,11 @@ namespace cell {
 // reaches its range limit, kPotentialFound when s.U has been set. `previousUpper` is a guess of
 // where the bracket lies (the upper end of the last bracket); any value
 // gives the same results, a good one fewer evaluations. rf.evaluations
-// counts the evaluations of CurrentBalance actually made.
-SearchOutcome FastPotentialSearch(ModelState& s, RootFinderState& rf, Real previousUpper);
+// counts the evaluations of CurrentBalance actually made. `constants` are
+// those of s's parameters (StepConstantsOf). When the potential is found and
+// expU is given, *expU = std::exp(s.U), mostly taken from the evaluations
+// that formed it already.
+SearchOutcome FastPotentialSearch(ModelState& s, RootFinderState& rf, Real previousUpper, const StepConstants& constants,
+                                  double* expU = nullptr);
 
 }  // namespace cell

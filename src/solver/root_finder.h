@@ -17,8 +17,8 @@ struct RootFinderState {
   std::uint64_t evaluations = 0;
 };
 
-// |x| when y > 0, -|x| when y < 0, 0 when y = 0.
-inline Real Sign(Real x, Real y) {
+// |x| when y > 0, -|x| when y < 0, 0 when y = 0; on Reals or plain doubles.
+template <class T> T Sign(T x, T y) {
   if (y == 0.0) return 0.0;
   return y / abs(y) * abs(x);
 }
@@ -32,16 +32,16 @@ inline void AdvanceMachEps(double& machEps) {
   machEps = eps.v;
 }
 
-// Zeroin from step 3 on, for ends whose values are known already: fEndA =
-// f(endA), fEndB = f(endB); eps is the precision value of this call (after
-// step 1). Evaluates f once per iteration. Returns b with
-// |c - b| <= 4*eps*|b| + tol, or f(b) = 0. An overflow in f or here stops the
-// run (205); nothing here divides by zero.
-template <class F>
-Real ZeroinFromEnds(Real eps, Real endA, Real endB, Real fEndA, Real fEndB, Real tol, F&& f) {
-  Real a = endA, b = endB;
-  Real fa = fEndA, fb = fEndB;
-  Real c, fc, d, e, tol1, xm, p, q, r, s;
+// Zeroin from step 3 on, for ends whose values are known already (fEndA =
+// f(endA), fEndB = f(endB)), eps the precision value after step 1; once per
+// iteration f. Returns b with |c - b| <= 4*eps*|b| + tol, or f(b) = 0. T = Real:
+// an overflow in f or here stops the run (205), nothing here divides by 0.
+// T = double: the same steps unchecked, for brackets where none can fault.
+template <class T, class F>
+T ZeroinFromEnds(T eps, T endA, T endB, T fEndA, T fEndB, T tol, F&& f) {
+  T a = endA, b = endB;
+  T fa = fEndA, fb = fEndB;
+  T c{}, fc{}, d{}, e{}, tol1{}, xm{}, p{}, q{}, r{}, s{};
 
   for (;;) {
     // Begin a bracket.
@@ -116,7 +116,32 @@ Real Zeroin(double& machEps, Real endA, Real endB, Real tol, F&& f) {
   AdvanceMachEps(machEps);
   const Real fa = f(endA);
   const Real fb = f(endB);
-  return ZeroinFromEnds(machEps, endA, endB, fa, fb, tol, f);
+  return ZeroinFromEnds<Real>(machEps, endA, endB, fa, fb, tol, f);
+}
+
+// Ten calls of AdvanceMachEps, in one product where the value allows it. A
+// power of two at most 2^-52 (or 0) halves exactly once per call, as
+// 1 + eps/2 rounds to 1; halving is exact down to 2^-1074, whose half rounds
+// to 0 (a tie, to even) as every product below it does, so ten halvings are
+// one product by 2^-10. Other values (1.0 at the start of a run) take one
+// call first, which leaves 2^-53 after 1.0, and the rest in one product.
+inline void AdvanceMachEpsTenTimes(double& machEps) {
+  auto halvesOnce = [](double x) {
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+    const bool subnormal = (bits >> 52) == 0;
+    return x == 0.0 || (x > 0.0 && x <= 0x1p-52 && (subnormal ? std::has_single_bit(fraction) : fraction == 0));
+  };
+  if (halvesOnce(machEps)) {
+    machEps = machEps * 0x1p-10;
+    return;
+  }
+  AdvanceMachEps(machEps);
+  if (halvesOnce(machEps)) {
+    machEps = machEps * 0x1p-9;
+    return;
+  }
+  for (int call = 2; call <= 10; ++call) AdvanceMachEps(machEps);
 }
 
 }  // namespace cell

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace cell {
 namespace {
@@ -24,10 +27,11 @@ double ZeroAtOne(double x) { return x - 1.0; }
 double Steep(double x) { return std::exp(20.0 * x) - 2.0; }
 
 TEST(Sign, TransfersTheSignOfTheSecondArgument) {
-  EXPECT_EQ(Sign(5.0, 0.0).v, 0.0);
-  EXPECT_EQ(Sign(5.0, -2.0).v, -5.0);
-  EXPECT_EQ(Sign(-5.0, 2.0).v, 5.0);
-  EXPECT_EQ(Sign(-5.0, -1e-300).v, -5.0);
+  const double cases[][3] = {{5.0, 0.0, 0.0}, {5.0, -2.0, -5.0}, {-5.0, 2.0, 5.0}, {-5.0, -1e-300, -5.0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Sign<Real>(c[0], c[1]).v, c[2]);
+    EXPECT_EQ(Sign<double>(c[0], c[1]), c[2]);
+  }
 }
 
 TEST(Zeroin, ZeroAtAnEndAfterExactlyTwoEvaluations) {
@@ -86,6 +90,20 @@ TEST(AdvanceMachEps, GoesThroughTheSubnormalsToZeroAndStays) {
   EXPECT_EQ(calls, 1 + (1075 - 53));  // 2^-53 ... 2^-1074, then 0
   AdvanceMachEps(machEps);
   EXPECT_EQ(machEps, 0.0);
+}
+
+// Every value machEps can take: 1.0, each power of two from 2^-53 down to
+// 2^-1074, and 0; and a few it cannot, which take the calls one by one.
+TEST(AdvanceMachEps, TenTimesInOneGoAsTenCalls) {
+  std::vector<double> values = {1.0, 0.0, 0.75, 3.0, 0x1p-51, 0x1.8p-60, 3 * 0x1p-1074, 0x1.8p-1040, 1e300};
+  for (int k = 0; k <= 1074; ++k) values.push_back(std::ldexp(1.0, -k));
+  for (double start : values) {
+    double tenCalls = start;
+    for (int call = 0; call < 10; ++call) AdvanceMachEps(tenCalls);
+    double inOneGo = start;
+    AdvanceMachEpsTenTimes(inOneGo);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(inOneGo), std::bit_cast<std::uint64_t>(tenCalls)) << start;
+  }
 }
 
 TEST(Zeroin, WithMachEpsZeroTheToleranceAloneDecides) {

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <string>
 
 #include "../support/faults.h"
 #include "../support/test_states.h"
@@ -74,6 +77,44 @@ TEST(CurrentBalance, Faults) {
   s.pk = 1e300;
   s.k0 = 1e300;
   EXPECT_EQ(FaultOf(s, -1.0), kOverflow);
+}
+
+// The plain form from the state's terms against CurrentBalance, bit for bit,
+// at potentials across the scan range (and at e^u = 1), on states whose
+// values are ordinary, subnormal or overflow: the same double, or a value
+// that is not finite exactly where CurrentBalance faults.
+TEST(CurrentBalanceFromTerms, AgreesWithCurrentBalanceBitForBit) {
+  struct Case {
+    const char* name;
+    void (*change)(ModelState&);
+  };
+  const Case cases[] = {
+      {"typical", [](ModelState&) {}},
+      {"subnormal values", [](ModelState& s) {
+         s.pna = 1e-320; s.pk = 1e-320; s.pl = 0.0; s.pcl = 1e-320; s.beta = 1e-321; s.alpha = 0.0;
+       }},
+      {"channel sum overflows", [](ModelState& s) { s.pk = 1e300; s.k = 1e10; }},
+      {"pump term overflows near 0", [](ModelState& s) { s.beta = 1e300; s.na = 1e7; }},
+      {"product overflows after e^u", [](ModelState& s) { s.pk = 1.6e308; s.k = 1.0; s.k0 = 0.0; }},
+  };
+  const double potentials[] = {-6.5, -3.2, -0.013, -1e-300, 1e-17, 0.013, 0.2, 0.1999};
+  int faults = 0;
+  for (const Case& c : cases) {
+    ModelState s = TypicalCell();
+    c.change(s);
+    const CurrentBalanceTerms terms = CurrentBalanceTermsOf(s, StepConstantsOf(s));
+    for (double u : potentials) {
+      SCOPED_TRACE(std::string(c.name) + " at u = " + std::to_string(u));
+      const double plain = CurrentBalanceFromTerms(terms, u, std::exp(u));
+      if (FaultOf(s, u) != 0) {
+        ++faults;
+        EXPECT_FALSE(std::isfinite(plain));
+      } else {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(plain), std::bit_cast<std::uint64_t>(CurrentBalance(s, u).v));
+      }
+    }
+  }
+  EXPECT_GT(faults, 3);
 }
 
 }  // namespace

@@ -139,12 +139,15 @@ void WholeRun(benchmark::State& state, const std::string& name, const std::strin
   std::uint64_t evaluations = 0, steps = 0, bytes = 0;
   std::string resp;
   for (auto _ : state) {
-    resp = std::string();
+    // A new string for every run, as a run on its own has: one that kept
+    // the last run's capacity would hide the growth of the output.
+    std::string out;
     cell::RunState run;
     const std::uint64_t before = cellbench::HeapBytesRequested();
     const cell::RunOutcome outcome =
-        cell::RunSimulation(run, cell::RunPlace{.input = datap, .output = &resp}, mode);
+        cell::RunSimulation(run, cell::RunPlace{.input = datap, .output = &out}, mode);
     bytes += cellbench::HeapBytesRequested() - before;
+    resp = std::move(out);
     if (outcome.exitStatus != 0) state.SkipWithError("the run stopped with a fault");
     evaluations += run.rootFinder.evaluations;
     steps += static_cast<std::uint64_t>(run.model.rec - 1) * static_cast<std::uint64_t>(run.model.hp);

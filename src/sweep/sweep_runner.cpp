@@ -201,7 +201,23 @@ RunReport RunSweep(const ParameterSet& base, const PointSource& source, SweepSto
     staged.notify_all();
   };
 
-  std::vector<std::thread> pool;
+  std::vector<std::jthread> pool;
+  // On every way out of here, also by an exception of this thread below: no
+  // thread takes another point or waits for a free buffer, and the threads
+  // are joined (std::jthread, destroyed after this) before the state they
+  // share goes away.
+  struct PoolEnd {
+    std::mutex& mutex;
+    bool& failed;
+    std::condition_variable& freed;
+    ~PoolEnd() {
+      {
+        std::lock_guard lock(mutex);
+        failed = true;
+      }
+      freed.notify_all();
+    }
+  } poolEnd{mutex, failed, freed};
   if (toRun > 0) {
     pool.reserve(threads);
     for (unsigned i = 0; i < threads; ++i) {
@@ -280,7 +296,7 @@ RunReport RunSweep(const ParameterSet& base, const PointSource& source, SweepSto
       if (!left || storeError) break;
     }
   }
-  for (std::thread& t : pool) t.join();
+  for (std::jthread& t : pool) t.join();
   if (storeError) throw *storeError;
   if (fileError) throw std::runtime_error(*fileError);
   report.stopped = report.alreadyStored + report.ran < report.shardPoints;

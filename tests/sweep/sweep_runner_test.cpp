@@ -1,0 +1,56 @@
+// The pool of a sweep on its way out by an exception: every thread stops
+// and is joined, also those waiting for room in the full queue of results.
+#include "sweep/sweep_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "../support/files.h"
+#include "sweep/parameter_file.h"
+
+namespace cell::sweep {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The base cell many times over: more points than the queue of results
+// holds (two transactions' worth, about 8,500), so that threads that went on
+// would come to wait for room.
+class Repeats final : public PointSource {
+ public:
+  std::uint64_t PointCount() const override { return 10000; }
+  void Values(std::uint64_t, ParameterValues&) const override {}
+  DesignIdentity Identity() const override {
+    DesignIdentity identity;
+    identity.design = "repeats 10000";
+    identity.pointCount = PointCount();
+    return identity;
+  }
+};
+
+TEST(RunSweep, AnExceptionOfTheWriterEndsThePoolAndComesThrough) {
+  std::string dir = (fs::temp_directory_path() / "cellsweep-runner-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+  const std::string base = testing::ReadFile(EXAMPLE_DATAP);
+  int fault = 0;
+  const std::optional<ParameterSet> parameters = ReadParameterBytes(base, fault);
+  ASSERT_TRUE(parameters.has_value()) << fault;
+  const Repeats source;
+  {
+    SweepStore store = SweepStore::Create(dir + "/sweep.db", {"test", base, source.Identity(), {}}, "test");
+    RunOptions options;
+    options.threads = 4;
+    // The writer's first call: the threads have just started and soon fill
+    // the queue, which nobody empties any more.
+    options.progress = [](std::uint64_t, std::uint64_t) { throw std::runtime_error("progress shown nowhere"); };
+    EXPECT_THROW(RunSweep(*parameters, source, store, options), std::runtime_error);
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace cell::sweep

@@ -1,5 +1,5 @@
 // The pool of a sweep on its way out by an exception: every thread stops
-// and is joined, also those waiting for room in the full queue of results.
+// and is joined, also those waiting for room to put their results.
 #include "sweep/sweep_runner.h"
 
 #include <gtest/gtest.h>
@@ -17,16 +17,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The base cell many times over: more points than the queue of results
-// holds (two transactions' worth, about 8,500), so that threads that went on
-// would come to wait for room.
+// The base cell many times over: more points than two threads can put aside
+// uncommitted (two staging buffers of 4,096 points), so that threads that
+// went on would come to wait for room.
 class Repeats final : public PointSource {
  public:
-  std::uint64_t PointCount() const override { return 10000; }
+  std::uint64_t PointCount() const override { return 20000; }
   void Values(std::uint64_t, ParameterValues&) const override {}
   DesignIdentity Identity() const override {
     DesignIdentity identity;
-    identity.design = "repeats 10000";
+    identity.design = "repeats 20000";
     identity.pointCount = PointCount();
     return identity;
   }
@@ -43,7 +43,7 @@ TEST(RunSweep, AnExceptionOfTheWriterEndsThePoolAndComesThrough) {
   {
     SweepStore store = SweepStore::Create(dir + "/sweep.db", {"test", base, source.Identity(), {}}, "test");
     RunOptions options;
-    options.threads = 4;
+    options.threads = 2;
     // The writer's first call: the threads have just started and soon fill
     // the queue, which nobody empties any more.
     options.progress = [](std::uint64_t, std::uint64_t) { throw std::runtime_error("progress shown nowhere"); };

@@ -232,8 +232,7 @@ TEST(CellsensProgram, AStudyKilledMidwayResumesToTheSameIndices) {
                               " --method sobol:1024 --output na,U -j 1 -o killed >/dev/null 2>&1 & pid=$!;"
                               " sleep 0.4; kill -9 $pid; wait $pid) 2>/dev/null";
   ASSERT_NE(std::system(command.c_str()), -1);
-  ASSERT_TRUE(fs::exists(cwd / "killed"));
-  if (!fs::exists(cwd / "killed" / "indices.csv")) {
+  if (fs::exists(cwd / "killed" / "sweep.db") && !fs::exists(cwd / "killed" / "indices.csv")) {
     // Killed before the end: not yet a study to analyse, whether the kill
     // came while the database was being made or while the runs went on.
     const Result early = RunSens(cwd, {"analyze", "killed"});

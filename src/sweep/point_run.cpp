@@ -7,12 +7,15 @@
 
 namespace cell::sweep {
 
-ParameterSet PointParameterSet(const ParameterSet& base, const PointSource& source, std::uint64_t point) {
+namespace {
+
+ParameterSet ParametersOfPoint(const ParameterSet& base, const PointSource& source,
+                               const std::vector<VariedParameter>& varied, std::uint64_t point) {
   ParameterSet p = base;
   source.Values(point, p.values);
   std::string note = "[point " + std::to_string(point);
   bool first = true;
-  for (const VariedParameter& v : source.Identity().varied) {
+  for (const VariedParameter& v : varied) {
     note += (first ? ": " : " ") + std::string(kParameters[v.parameter].name) + "=" + ShortestText(p.values[v.parameter]);
     first = false;
   }
@@ -21,11 +24,22 @@ ParameterSet PointParameterSet(const ParameterSet& base, const PointSource& sour
   return p;
 }
 
+}  // namespace
+
+ParameterSet PointParameterSet(const ParameterSet& base, const PointSource& source, std::uint64_t point) {
+  return ParametersOfPoint(base, source, source.Identity().varied, point);
+}
+
 PointRun RunPoint(const ParameterSet& base, const PointSource& source, std::uint64_t point, std::string* datap,
                   std::string* resp) {
+  return RunPoint(base, source, source.Identity().varied, point, datap, resp);
+}
+
+PointRun RunPoint(const ParameterSet& base, const PointSource& source, const std::vector<VariedParameter>& varied,
+                  std::uint64_t point, std::string* datap, std::string* resp) {
   PointRun out;
   out.point = point;
-  const ParameterSet parameters = PointParameterSet(base, source, point);
+  const ParameterSet parameters = ParametersOfPoint(base, source, varied, point);
   out.values = parameters.values;
   const std::string text = ParameterFileText(parameters);
   std::string result;

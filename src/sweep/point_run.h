@@ -45,4 +45,9 @@ ParameterSet PointParameterSet(const ParameterSet& base, const PointSource& sour
 PointRun RunPoint(const ParameterSet& base, const PointSource& source, std::uint64_t point,
                   std::string* datap = nullptr, std::string* resp = nullptr);
 
+// The same with the source's varied parameters (Identity().varied) given,
+// for callers that run many points of one source.
+PointRun RunPoint(const ParameterSet& base, const PointSource& source, const std::vector<VariedParameter>& varied,
+                  std::uint64_t point, std::string* datap = nullptr, std::string* resp = nullptr);
+
 }  // namespace cell::sweep

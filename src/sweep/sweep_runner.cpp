@@ -99,6 +99,7 @@ fs::path FilesPath(std::uint64_t point, std::uint64_t pointCount) {
 RunReport RunSweep(const ParameterSet& base, const PointSource& source, SweepStore& store, const RunOptions& options) {
   RunReport report;
   const std::uint64_t pointCount = source.PointCount();
+  const std::vector<VariedParameter> varied = source.Identity().varied;  // once: an identity may be large
   report.shardPoints = ShardSize(pointCount, options.shard);
   PointQueue queue(store, options.shard, report.shardPoints);
   report.alreadyStored = queue.alreadyStored();
@@ -180,10 +181,10 @@ RunReport RunSweep(const ParameterSet& base, const PointSource& source, SweepSto
         for (std::uint64_t p : points) {
           if (options.filesDir) {
             std::string datap, resp;
-            batch.push_back(RunPoint(base, source, p, &datap, &resp));
+            batch.push_back(RunPoint(base, source, varied, p, &datap, &resp));
             WritePointFiles(*options.filesDir / FilesPath(p, pointCount), datap, resp);
           } else {
-            batch.push_back(RunPoint(base, source, p));
+            batch.push_back(RunPoint(base, source, varied, p));
           }
         }
       } catch (const std::exception& e) {

@@ -64,7 +64,7 @@ SearchOutcome PotentialSearch(RunState& run, PotentialSearchMode mode, double* e
   s.ukon = 0.2;
   SearchOutcome outcome = SearchOutcome::kRangeLimit;
   if (mode == PotentialSearchMode::kFast) {
-    outcome = FastPotentialSearch(s, run.rootFinder, previousUpper, constants ? *constants : StepConstantsOf(s), expU);
+    outcome = FastPotentialSearch(s, run.rootFinder, previousUpper, constants, expU);
   } else if (ScanBracket(s, run.rootFinder) == ScanOutcome::kBracketed) {
     SolvePotential(s, run.rootFinder);
     outcome = SearchOutcome::kPotentialFound;

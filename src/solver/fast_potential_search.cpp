@@ -230,30 +230,6 @@ constexpr double TenthRunTolerance() {
   return tol;
 }
 
-// e^x for the points of the tenth run: each std::exp(x) formed is kept, so
-// that the rates find e^U among them.
-class ExpMemo {
- public:
-  void Keep(double x, double e) {
-    x_[next_] = x;
-    e_[next_] = e;
-    next_ = (next_ + 1) & (kSize - 1);
-  }
-  double Of(double x) const {
-    for (int i = 0; i < kSize; ++i) {
-      if (x_[i] == x) return e_[i];
-    }
-    return std::exp(x);
-  }
-
- private:
-  static constexpr int kSize = 2;  // a power of two
-  static constexpr double kNone = std::numeric_limits<double>::quiet_NaN();  // equal to nothing
-  std::array<double, kSize> x_{kNone, kNone};
-  std::array<double, kSize> e_{};
-  int next_ = 0;
-};
-
 // The scan: the index n of the grid point where it stops, a bracket
 // [u_{n-1}, u_n] when n < 516, the range limit when n = 516.
 int Scan(GridSearch& g, int hint) {
@@ -394,8 +370,13 @@ int Scan(GridSearch& g, int hint) {
 // -6.5, a bracket around 0, too wide a spread of values) takes the literal
 // scan or the literal ten runs instead.
 
-SearchOutcome FastPotentialSearch(ModelState& s, RootFinderState& rf, Real previousUpper, const StepConstants& constants,
+SearchOutcome FastPotentialSearch(ModelState& s, RootFinderState& rf, Real previousUpper, const StepConstants* given,
                                   double* expU) {
+  if (given == nullptr) {
+    const StepConstants own = StepConstantsOf(s);
+    return FastPotentialSearch(s, rf, previousUpper, &own, expU);
+  }
+  const StepConstants& constants = *given;
   // The literal scan and runs unless the conditions above hold.
   const ScanGrid& grid = Grid();
   const std::optional<BalanceTerms> terms = MonotoneTerms(s, constants, grid);
@@ -423,9 +404,10 @@ SearchOutcome FastPotentialSearch(ModelState& s, RootFinderState& rf, Real previ
     return SearchOutcome::kPotentialFound;
   }
   AdvanceMachEpsTenTimes(rf.machEps);
-  ExpMemo memo;
-  memo.Keep(grid.u[n - 1], grid.expU[n - 1]);
-  memo.Keep(grid.u[n], grid.expU[n]);
+  // The last two points evaluated and their e^x (at first the ends of the
+  // bracket): the result is nearly always one of them.
+  double lastX = grid.u[n], lastExp = grid.expU[n];
+  double earlierX = grid.u[n - 1], earlierExp = grid.expU[n - 1];
   // f in plain doubles; no point of the run is 0 and none can fault (see
   // above), but a value that is not finite (as at 0) would go to
   // CurrentBalance, to raise its fault at its place.
@@ -434,13 +416,18 @@ SearchOutcome FastPotentialSearch(ModelState& s, RootFinderState& rf, Real previ
     const double e = std::exp(x);
     const double value = CurrentBalanceFromTerms(terms->balance, x, e);
     if (!std::isfinite(value)) [[unlikely]] return CurrentBalance(s, x).v;
-    memo.Keep(x, e);
+    earlierX = lastX;
+    earlierExp = lastExp;
+    lastX = x;
+    lastExp = e;
     return value;
   };
   const double fEndA = s.unach.v == g.u(n - 1) ? fLo.v : f(s.unach.v);
   const double U = ZeroinFromEnds<double>(rf.machEps, s.unach.v, s.ukon.v, fEndA, fHi.v, TenthRunTolerance(), f);
   s.U = U;
-  if (expU != nullptr) *expU = memo.Of(U);
+  if (expU != nullptr) {
+    *expU = U == lastX ? lastExp : U == earlierX ? earlierExp : std::exp(U);
+  }
   return SearchOutcome::kPotentialFound;
 }
 

@@ -15,11 +15,11 @@ namespace cell {
 // reaches its range limit, kPotentialFound when s.U has been set. `previousUpper` is a guess of
 // where the bracket lies (the upper end of the last bracket); any value
 // gives the same results, a good one fewer evaluations. rf.evaluations
-// counts the evaluations of CurrentBalance actually made. `constants` are
-// those of s's parameters (StepConstantsOf). When the potential is found and
-// expU is given, *expU = std::exp(s.U), mostly taken from the evaluations
-// that formed it already.
-SearchOutcome FastPotentialSearch(ModelState& s, RootFinderState& rf, Real previousUpper, const StepConstants& constants,
-                                  double* expU = nullptr);
+// counts the evaluations of CurrentBalance actually made. `constants`, when
+// given, are those of s's parameters (StepConstantsOf; else they are formed
+// here). When the potential is found and expU is given, *expU =
+// std::exp(s.U), mostly taken from the evaluations that formed it already.
+SearchOutcome FastPotentialSearch(ModelState& s, RootFinderState& rf, Real previousUpper,
+                                  const StepConstants* constants = nullptr, double* expU = nullptr);
 
 }  // namespace cell

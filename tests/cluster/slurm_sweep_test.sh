@@ -115,10 +115,19 @@ same_sweep results/merged/sweep.db "$work/single/sweep.db" || fail "the merged s
 cmp results/merged/summary.csv "$work/single/summary.csv" || fail "the merged summary differs"
 echo "merged database of $(sqlite3 results/merged/sweep.db 'SELECT count(*) FROM points') points equals the one-machine run"
 
-# 2. A task killed in the middle, requeued, completes its shard. The points
-# are slow (hp = 1000: 10,000 steps each) and each task runs one at a time.
-slow='--base datap.txt --vary hp=1000 --sample sobol:300 --range beta=0.01:0.05 --range inkcc=0:4e-8'
-shard_points=150
+# 2. A task killed in the middle, requeued, completes its shard. Each task
+# runs one point at a time, and its shard is sized to take about 3 s on this
+# machine (measured on 64 points first; with sanitizers a point costs more),
+# so that it is still running when its first points are committed.
+slow_design() {
+  echo "--base datap.txt --vary beta=0 --vary hp=3000 --sample sobol:$1 --range inkcc=0:4e-8 --range pk=0.01:0.05"
+}
+# shellcheck disable=SC2046
+start=$EPOCHREALTIME
+cellsweep $(slow_design 64) -j 1 -o "$work/calibration" || fail "the calibration run failed"
+shard_points=$(awk -v from="$start" -v to="$EPOCHREALTIME" \
+  'BEGIN { n = int(3 / ((to - from) / 64)); print (n < 64 ? 64 : (n > 4000 ? 4000 : n)) }')
+slow=$(slow_design $((2 * shard_points)))
 submission "$work/again" "$slow"
 cd "$work/again"
 jobid=$(sbatch --parsable --array=0-1 --cpus-per-task=1 sweep.sbatch)
@@ -180,7 +189,7 @@ echo "runs of shard 1: $runs; the requeued task ran $ran points"
 source ./sweep.conf
 cellsweep "${sweep_options[@]}" -o "$work/single-again" || fail "the one-machine run failed"
 same_sweep results/merged/sweep.db "$work/single-again/sweep.db" || fail "the merged sweep differs from the one-machine run"
-echo "after the requeue the merged database of 300 points equals the one-machine run"
+echo "after the requeue the merged database of $((2 * shard_points)) points equals the one-machine run"
 
 echo "passed in $((SECONDS - started)) s"
 passed=1

@@ -184,4 +184,26 @@ TEST(Cellfit, HelpAndVersion) {
   EXPECT_EQ(version.out.rfind("cellfit (cellbalance) ", 0), 0u);
 }
 
+TEST(Cellfit, TheReadmesWorkedExampleIsWhatTheProgramWrites) {
+  // The README shows the start of fit.txt for its worked example.
+  const std::string readme = ReadFile(README_MD);
+  const std::size_t intro = readme.find("`/tmp/fit-li/fit.txt` begins\n\n```\n");
+  ASSERT_NE(intro, std::string::npos);
+  const std::size_t begin = readme.find("```\n", intro) + 4;
+  const std::string shown = readme.substr(begin, readme.find("```\n", begin) - begin);
+  WorkDir dir;
+  fs::copy_file(fs::path(EXAMPLES_DIR) / "fit/datap.txt", dir / "datap.txt");
+  fs::copy_file(fs::path(EXAMPLES_DIR) / "fit/lithium.csv", dir / "lithium.csv");
+  const Result r = RunFit(dir, {"--data", "lithium.csv", "--fit", "kp", "--fit", "pl", "--starts", "8", "--profile",
+                                "-o", "fit-li"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string text = ReadFile(dir / "fit-li/fit.txt");
+  // The README leaves out the two lines that explain the interval column.
+  std::string expected = text.substr(0, text.find("\nStarts ("));
+  const std::size_t explain = expected.find("  (profile: ");
+  ASSERT_NE(explain, std::string::npos);
+  expected.erase(explain, expected.find("\n\n", explain) + 1 - explain);
+  EXPECT_EQ(shown, expected);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "base/command_line.h"
 #include "fit/input_error.h"
 
 namespace cell::fit {
@@ -35,15 +36,6 @@ std::size_t Count(std::string_view text, const std::string& option, std::size_t 
   return static_cast<std::size_t>(std::min<std::int64_t>(n, static_cast<std::int64_t>(cap)));
 }
 
-// The option getopt_long just complained about, as the user wrote it.
-std::string OptionName(int argc, char* const argv[]) {
-  const int at = std::min(optind, argc) - 1;
-  const std::string given = at >= 1 ? argv[at] : "";
-  if (given.rfind("--", 0) == 0) return given.substr(0, given.find('='));
-  if (optopt > 0 && optopt < 256) return std::string("-") + static_cast<char>(optopt);
-  return given;
-}
-
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, char* const argv[]) {
@@ -69,8 +61,8 @@ CommandLine ParseCommandLine(int argc, char* const argv[]) {
       case 'o': cl.outputDir = optarg; break;
       case 'h': cl.help = true; break;
       case 'V': cl.version = true; break;
-      case ':': throw InputError("option " + OptionName(argc, argv) + " needs a value");
-      default: throw InputError("unknown option " + OptionName(argc, argv));
+      case ':': throw InputError("option " + RefusedOption(argc, argv) + " needs a value");
+      default: throw InputError("unknown option " + RefusedOption(argc, argv));
     }
   }
   if (optind < argc) throw InputError("unexpected argument '" + std::string(argv[optind]) + "'");

@@ -2,9 +2,10 @@
 
 #include <sqlite3.h>
 
-#include <charconv>
 #include <fstream>
 #include <memory>
+
+#include "base/shortest_text.h"
 
 namespace cell::plot {
 
@@ -23,11 +24,7 @@ std::string Field(sqlite3_stmt* stmt, int c) {
   switch (sqlite3_column_type(stmt, c)) {
     case SQLITE_NULL: return "";
     case SQLITE_INTEGER: return std::to_string(sqlite3_column_int64(stmt, c));
-    case SQLITE_FLOAT: {
-      char text[32];
-      const auto [end, error] = std::to_chars(text, text + sizeof text, sqlite3_column_double(stmt, c));
-      return error == std::errc() ? std::string(text, end) : std::string();
-    }
+    case SQLITE_FLOAT: return ShortestText(sqlite3_column_double(stmt, c));
     default: {
       const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
       return bytes == nullptr ? std::string() : std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c)));

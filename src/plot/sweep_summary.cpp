@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 
+#include "base/number_text.h"
 #include "plot/plot_text.h"
 
 namespace cell::plot {
@@ -19,7 +20,7 @@ std::string NormalName(std::string_view name) {
   for (const char c : name) {
     if (c >= 'A' && c <= 'Z')
       out += static_cast<char>(c - 'A' + 'a');
-    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+    else if ((c >= 'a' && c <= 'z') || IsDigit(c))
       out += c;
   }
   if (out.starts_with("final") && out.size() > 5) out.erase(0, 5);

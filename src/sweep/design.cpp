@@ -6,6 +6,7 @@
 #include <cmath>
 #include <random>
 
+#include "base/number_text.h"
 #include "base/shortest_text.h"
 #include "sweep/csv.h"
 #include "sweep/parameter_file.h"
@@ -24,7 +25,7 @@ namespace {
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 std::optional<std::uint64_t> WholeNumber(std::string_view text) {
-  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+  if (text.empty() || !std::all_of(text.begin(), text.end(), IsDigit)) {
     return std::nullopt;
   }
   std::uint64_t n = 0;

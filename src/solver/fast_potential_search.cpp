@@ -362,8 +362,22 @@ int Scan(GridSearch& g, int hint) {
 // smaller quantum of X and Y. Run ten is the literal Zeroin from step 3 on
 // with the machEps it would have had and with f(unach), f(ukon) taken from
 // the scan when unach is the grid point u_{n-1} (it usually is; ukon always
-// is u_n), else evaluated: its result, its evaluations of f and any fault in
-// it are those of the literal tenth run.
+// is u_n), else evaluated: its result and its evaluations of f are those of
+// the literal tenth run.
+//
+// Plain doubles. Run ten keeps to the bracket of runs one to nine and
+// differs from them only in tol and machEps, on which the argument above
+// does not depend: it cannot fault either, so it runs unchecked
+// (ZeroinFromEnds<double>, the same steps on the same doubles), with f
+// unchecked too. So do the values on the grid, which MonotoneTerms bounds.
+// Unchecked, f is CurrentBalanceFromTerms: the state's terms formed once,
+// then the operations CurrentBalance makes, in its order, and e^u from the
+// same std::exp (a table of it for the grid points); the same bits wherever
+// CurrentBalance cannot fault. Machine arithmetic turns each fault of the
+// checked type into inf or NaN, so a value of f that is not finite, should
+// the bounds ever be wrong, goes to CurrentBalance, which raises that
+// fault at its own place. machEps after the ten runs is formed in one
+// product (AdvanceMachEpsTenTimes), the same double as ten calls give.
 //
 // Anything outside these conditions (a negative or non-finite input of
 // CurrentBalance, gamma < 1, huge magnitudes, a scan that does not start at

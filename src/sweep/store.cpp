@@ -227,6 +227,14 @@ void Execute(sqlite3* db, const std::string& sql, const std::string& path) {
 }
 
 sqlite3* OpenDatabase(const std::string& path, int flags) {
+  // SQLite's memory statistics take one lock for the whole process at every
+  // allocation; the threads that stage points would wait for each other on
+  // it. Set once, before SQLite's first use (later it has no effect).
+  static const int initialized = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return sqlite3_initialize();
+  }();
+  (void)initialized;
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {

@@ -100,9 +100,10 @@ std::vector<std::string> With(std::vector<std::string> args, const std::vector<s
   return args;
 }
 
-// 10,000 points of the example: long enough on one thread to be stopped.
-const std::vector<std::string> kLongGrid = {"--base", EXAMPLE_DATAP, "--vary", "beta=0.01:0.05:100",
-                                            "--vary", "inkcc=0:4e-8:100"};
+// 40,000 points of the example: several seconds on one thread, long enough
+// to be stopped after one.
+const std::vector<std::string> kLongGrid = {"--base", EXAMPLE_DATAP, "--vary", "beta=0.01:0.05:200",
+                                            "--vary", "inkcc=0:4e-8:200"};
 
 TEST(SweepStore, SweepKilledMidRunResumesToTheUninterruptedResult) {
   WorkDir work;
@@ -110,7 +111,7 @@ TEST(SweepStore, SweepKilledMidRunResumesToTheUninterruptedResult) {
   Background killed(work, With(kLongGrid, {"-j", "1", "-o", "part"}));
   EXPECT_EQ(killed.Stop(SIGKILL, std::chrono::milliseconds(1000)), 128 + SIGKILL);
   const std::uint64_t before = StoredPoints(work / "part/sweep.db");  // rolls back the batch being written
-  EXPECT_LT(before, 10000u);
+  EXPECT_LT(before, 40000u);
   WriteFile(work / "part/summary.csv.tmp-a1B2c3", "point,beta\r\n0,0.0");  // an export killed half-way
   const Result resumed = Sweep(work, {"--resume", "-j", "4", "-o", "part"});
   ASSERT_EQ(resumed.status, 0) << resumed.err;
@@ -119,7 +120,7 @@ TEST(SweepStore, SweepKilledMidRunResumesToTheUninterruptedResult) {
   const auto runs = Query(work / "part/sweep.db", "SELECT ended, points_run FROM runs ORDER BY run");
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(runs[0][0], "NULL");  // the killed run never ended
-  EXPECT_EQ(runs[1], (std::vector<std::string>{"finished", std::to_string(10000 - before)}));
+  EXPECT_EQ(runs[1], (std::vector<std::string>{"finished", std::to_string(40000 - before)}));
   EXPECT_EQ(std::set<std::string>({"summary.csv", "sweep.db"}),
             [&] {
               std::set<std::string> names;
@@ -138,9 +139,9 @@ TEST(SweepStore, SigintAndSigtermCommitWhatRanAndSayHowToGoOn) {
     EXPECT_EQ(stopped.Stop(signal, std::chrono::milliseconds(1000)), status);
     const std::uint64_t stored = StoredPoints(work / dir / "sweep.db");
     EXPECT_EQ(stopped.err(), "cellsweep: stopped by " + std::string(name) + " after " + std::to_string(stored) +
-                                 " of 10000 points, all of them stored in " + dir + "/sweep.db;\n"
+                                 " of 40000 points, all of them stored in " + dir + "/sweep.db;\n"
                                  "cellsweep: 'cellsweep --resume -o " + dir + "' runs the other " +
-                                 std::to_string(10000 - stored) + "\n");
+                                 std::to_string(40000 - stored) + "\n");
     EXPECT_FALSE(fs::exists(work / dir / "summary.csv"));
     // Resuming with the whole command line again is the same as without it.
     const Result resumed = Sweep(work, With(kLongGrid, {"--resume", "-o", dir}));
@@ -148,7 +149,7 @@ TEST(SweepStore, SigintAndSigtermCommitWhatRanAndSayHowToGoOn) {
     EXPECT_EQ(DumpDatabase(work / dir / "sweep.db"), DumpDatabase(work / "whole/sweep.db"));
     // A finished sweep resumed runs nothing more.
     EXPECT_EQ(Sweep(work, {"--resume", "-o", dir}).status, 0);
-    EXPECT_EQ(StoredPoints(work / dir / "sweep.db"), 10000u);
+    EXPECT_EQ(StoredPoints(work / dir / "sweep.db"), 40000u);
   }
 }
 
@@ -316,7 +317,7 @@ TEST(SweepStore, ShowWritesWhatCellbalanceWrites) {
 TEST(SweepStore, FullDiskKeepsTheCommittedPointsAndResumeFinishes) {
   WorkDir work;
   ASSERT_EQ(Sweep(work, With(kLongGrid, {"-o", "whole"})).status, 0);
-  // 12 MB of the 22 MB the database needs.
+  // 12 MB of the 95 MB the database needs.
   const Result full = Sweep(work, With(kLongGrid, {"-j", "2", "-o", "out"}), "ulimit -f 12000;");
   EXPECT_EQ(full.status, 1);
   EXPECT_NE(full.err.find("cellsweep: out/sweep.db: "), std::string::npos) << full.err;
@@ -325,14 +326,14 @@ TEST(SweepStore, FullDiskKeepsTheCommittedPointsAndResumeFinishes) {
   EXPECT_FALSE(fs::exists(work / "out/summary.csv"));
   const std::uint64_t kept = StoredPoints(work / "out/sweep.db");
   EXPECT_GT(kept, 0u);
-  EXPECT_LT(kept, 10000u);
+  EXPECT_LT(kept, 40000u);
   const Result resumed = Sweep(work, {"--resume", "-o", "out"});
   ASSERT_EQ(resumed.status, 0) << resumed.err;
   EXPECT_EQ(DumpDatabase(work / "out/sweep.db"), DumpDatabase(work / "whole/sweep.db"));
 
   // The summary export fails whole: no file, or the old one.
   WorkDir tight;
-  const Result cut = Sweep(tight, {"merge", "again", (work / "whole").string()}, "ulimit -f 23000;");
+  const Result cut = Sweep(tight, {"merge", "again", (work / "whole").string()}, "ulimit -f 95000;");
   if (cut.status != 0) {
     EXPECT_TRUE(!fs::exists(tight / "again/summary.csv") ||
                 ReadFile(tight / "again/summary.csv") == ReadFile(work / "whole/summary.csv"));

@@ -1,5 +1,6 @@
 #include "sweep/sweep_runner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -237,8 +238,8 @@ RunReport RunSweep(const ParameterSet& base, const PointSource& source, SweepSto
     }
   }
 
-  // A transaction holds what the buffers hold once it is enough points or
-  // enough time has passed.
+  // A transaction moves buffers into the database once they hold enough
+  // points or enough time has passed.
   auto lastCommit = Clock::now();
   auto lastProgress = Clock::now();
   if (options.progress) options.progress(report.alreadyStored, report.shardPoints);
@@ -258,11 +259,20 @@ RunReport RunSweep(const ParameterSet& base, const PointSource& source, SweepSto
       allEnded = running == 0;
       const bool due = stagedPoints >= kCommitPoints || Clock::now() - lastCommit >= kCommitInterval || allEnded;
       if (due && !storeError) {
+        // The fullest free buffers, but at most half of them unless all
+        // threads have ended, so that the threads always find buffers to
+        // write into while this one commits.
+        std::vector<Slot*> candidates;
         for (Slot& slot : slots) {
-          if (!slot.busy && slot.buffer->size() > 0) {
-            slot.busy = true;
-            full.push_back(slot.buffer.get());
-          }
+          if (!slot.busy && slot.buffer->size() > 0) candidates.push_back(&slot);
+        }
+        std::sort(candidates.begin(), candidates.end(),
+                  [](const Slot* a, const Slot* b) { return a->buffer->size() > b->buffer->size(); });
+        const std::size_t most = std::max<std::size_t>(1, slots.size() / 2);
+        if (!allEnded && candidates.size() > most) candidates.resize(most);
+        for (Slot* slot : candidates) {
+          slot->busy = true;
+          full.push_back(slot->buffer.get());
         }
       }
     }

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "run/report_writer.h"
+#include "sweep/output_dir.h"
 #include "sweep/parameter_file.h"
 
 namespace cell::sweep {
@@ -437,11 +438,27 @@ SweepStore::~SweepStore() {
 }
 
 SweepStore SweepStore::Create(const std::string& path, const SweepIdentity& identity, const std::string& commandLine) {
-  SweepStore store(OpenDatabase(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE), path);
-  PrepareForWriting(store.db_, path);
-  Execute(store.db_, "BEGIN", path);
-  Execute(store.db_, Schema(), path);
-  Statement sweep(store.db_,
+  // The database is made whole under another name and renamed into place,
+  // so that a sweep killed while making it leaves no database that is not
+  // one (only the partial file, which the next attempt replaces).
+  const std::string partial = PartialDatabasePath(path);
+  for (const std::string& stale : {partial, partial + "-journal"}) {
+    if (std::remove(stale.c_str()) != 0 && errno != ENOENT) throw StoreError("cannot remove " + FileError(stale, errno));
+  }
+  {
+    SweepStore store(OpenDatabase(partial, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE), partial);
+    store.Describe(identity);
+  }
+  if (std::rename(partial.c_str(), path.c_str()) != 0) throw StoreError("cannot rename " + partial + " to " + FileError(path, errno));
+  return OpenForResume(path, commandLine);
+}
+
+void SweepStore::Describe(const SweepIdentity& identity) {
+  const std::string& path = path_;
+  PrepareForWriting(db_, path);
+  Execute(db_, "BEGIN", path);
+  Execute(db_, Schema(), path);
+  Statement sweep(db_,
                   "INSERT INTO sweep (program_version, design, sample, seed, base_file, points_file, point_count, "
                   "shard_index, shard_count) VALUES " + Placeholders(9), path);
   const DesignIdentity& d = identity.design;
@@ -455,7 +472,7 @@ SweepStore SweepStore::Create(const std::string& path, const SweepIdentity& iden
   sweep.Bind(8, static_cast<std::int64_t>(identity.shard.index));
   sweep.Bind(9, static_cast<std::int64_t>(identity.shard.count));
   sweep.Run();
-  Statement varied(store.db_, "INSERT INTO varied VALUES " + Placeholders(5), path);
+  Statement varied(db_, "INSERT INTO varied VALUES " + Placeholders(5), path);
   for (std::size_t i = 0; i < d.varied.size(); ++i) {
     const VariedParameter& v = d.varied[i];
     varied.Bind(1, static_cast<std::int64_t>(i));
@@ -465,9 +482,7 @@ SweepStore SweepStore::Create(const std::string& path, const SweepIdentity& iden
     if (v.valueCount) varied.Bind(5, static_cast<std::int64_t>(*v.valueCount)); else varied.BindNull(5);
     varied.Run();
   }
-  Execute(store.db_, "COMMIT", path);
-  store.StartRun(commandLine);
-  return store;
+  Execute(db_, "COMMIT", path);
 }
 
 SweepStore SweepStore::OpenForResume(const std::string& path, const std::string& commandLine) {

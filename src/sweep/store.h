@@ -74,10 +74,14 @@ class StagingBuffer {
   std::unique_ptr<PointWriter> writer_;
 };
 
+// Where SweepStore::Create makes a database before it is renamed to `path`.
+inline std::string PartialDatabasePath(const std::string& path) { return path + ".partial"; }
+
 class SweepStore {
  public:
   // Creates `path` (which must not exist) with the schema and the sweep's
-  // description, and starts a run with `commandLine`.
+  // description, and starts a run with `commandLine`. The file appears
+  // complete: it is made as PartialDatabasePath(path) and renamed.
   static SweepStore Create(const std::string& path, const SweepIdentity& identity, const std::string& commandLine);
   // Opens an existing database for more points: checks the schema version
   // and starts a run. Throws StoreError for a file that is not a sweep
@@ -133,6 +137,8 @@ class SweepStore {
  private:
   SweepStore(sqlite3* db, std::string path);
   void StartRun(const std::string& commandLine);
+  // Writes the schema and the sweep's description in one transaction.
+  void Describe(const SweepIdentity& identity);
   sqlite3* db_ = nullptr;
   std::string path_;
   std::int64_t run_ = 0;

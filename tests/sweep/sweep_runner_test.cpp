@@ -11,6 +11,7 @@
 
 #include "../support/files.h"
 #include "sweep/parameter_file.h"
+#include "sweep/store.h"
 
 namespace cell::sweep {
 namespace {
@@ -49,6 +50,23 @@ TEST(RunSweep, AnExceptionOfTheWriterEndsThePoolAndComesThrough) {
     options.progress = [](std::uint64_t, std::uint64_t) { throw std::runtime_error("progress shown nowhere"); };
     EXPECT_THROW(RunSweep(*parameters, source, store, options), std::runtime_error);
   }
+  fs::remove_all(dir);
+}
+
+TEST(SweepStore, CreateReplacesWhatAKilledCreateLeftAndLeavesOnlyTheDatabase) {
+  std::string dir = (fs::temp_directory_path() / "cellsweep-create-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+  const std::string base = testing::ReadFile(EXAMPLE_DATAP);
+  const std::string path = dir + "/sweep.db";
+  // What a sweep killed while making its database leaves: the partial file
+  // with a journal, never a sweep.db that is not a sweep database.
+  testing::WriteFile(PartialDatabasePath(path), "half a database");
+  testing::WriteFile(PartialDatabasePath(path) + "-journal", "half a journal");
+  const Repeats source;
+  { SweepStore store = SweepStore::Create(path, {"test", base, source.Identity(), {}}, "test"); }
+  EXPECT_FALSE(fs::exists(PartialDatabasePath(path)));
+  EXPECT_FALSE(fs::exists(PartialDatabasePath(path) + "-journal"));
+  EXPECT_EQ(SweepStore::OpenReadOnly(path).Identity().design.pointCount, source.PointCount());
   fs::remove_all(dir);
 }
 

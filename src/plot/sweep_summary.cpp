@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 
+#include "base/csv.h"
 #include "base/number_text.h"
 #include "plot/plot_text.h"
 
@@ -87,49 +88,7 @@ bool HasFinalState(const SweepPoint& point) {
 
 }  // namespace
 
-std::vector<std::vector<std::string>> SplitCsv(std::string_view text) {
-  std::vector<std::vector<std::string>> rows;
-  std::vector<std::string> row;
-  std::string field;
-  bool quoted = false, fieldStarted = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-        field += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        field += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-      fieldStarted = true;
-    } else if (c == ',') {
-      row.push_back(std::move(field));
-      field.clear();
-      fieldStarted = true;
-    } else if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      row.push_back(std::move(field));
-      field.clear();
-      rows.push_back(std::move(row));
-      row.clear();
-      fieldStarted = false;
-    } else {
-      field += c;
-      fieldStarted = true;
-    }
-  }
-  if (fieldStarted || !field.empty()) {
-    row.push_back(std::move(field));
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
-
-SweepReadResult ParseSweepSummary(std::string_view csv) { return ParseSweepTable(SplitCsv(csv)); }
+SweepReadResult ParseSweepSummary(std::string_view csv) { return ParseSweepTable(SplitCsvRows(csv)); }
 
 SweepReadResult ParseSweepTable(const std::vector<std::vector<std::string>>& rows) {
   if (rows.empty()) return {std::nullopt, "it is empty"};

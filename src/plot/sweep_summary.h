@@ -35,10 +35,6 @@ struct SweepReadResult {
   std::string error;  // one line, when `summary` is empty
 };
 
-// Splits RFC 4180 text (quoted fields, doubled quotes, CR LF or LF row ends)
-// into rows of fields. An empty last line is not a row.
-std::vector<std::vector<std::string>> SplitCsv(std::string_view text);
-
 // Reads the text of a summary.csv. Fails when the header lacks the outcome
 // column or one of the final-state columns, or a parameter value of a row is
 // not a number.

@@ -4,21 +4,12 @@
 #include <cstdio>
 #include <numeric>
 
+#include "base/csv.h"
 #include "base/shortest_text.h"
 
 namespace cell::sens {
 
 namespace {
-
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
 
 // A number rounded to `decimals`; one that rounds to zero is written
 // without a sign.

@@ -8,7 +8,7 @@
 
 #include "base/number_text.h"
 #include "base/shortest_text.h"
-#include "sweep/csv.h"
+#include "base/csv.h"
 #include "sweep/parameter_file.h"
 #include "sweep/usage_error.h"
 #include "sweep/vary_values.h"

@@ -1,7 +1,7 @@
 #include "sweep/summary.h"
 
 #include "base/shortest_text.h"
-#include "sweep/csv.h"
+#include "base/csv.h"
 #include "sweep/output_dir.h"
 #include "sweep/parameter_file.h"
 

@@ -5,9 +5,12 @@
 
 #include <cmath>
 
+#include "base/csv.h"
+
 namespace {
 
 using namespace cell::plot;
+using cell::SplitCsvRows;
 
 using Rows = std::vector<std::vector<std::string>>;
 
@@ -22,7 +25,7 @@ TEST(SweepSummary, SplitsCsvRows) {
   };
   for (const auto& [text, rows] : cases) {
     SCOPED_TRACE(text);
-    EXPECT_EQ(SplitCsv(text), rows);
+    EXPECT_EQ(SplitCsvRows(text), rows);
   }
 }
 

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "sweep/csv.h"
+#include "base/csv.h"
 
 namespace cell::sweep {
 namespace {

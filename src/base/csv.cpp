@@ -1,6 +1,6 @@
-#include "sweep/csv.h"
+#include "base/csv.h"
 
-namespace cell::sweep {
+namespace cell {
 
 std::string CsvField(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
@@ -55,4 +55,4 @@ std::vector<std::vector<std::string>> SplitCsvRows(std::string_view text) {
   return rows;
 }
 
-}  // namespace cell::sweep
+}  // namespace cell

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace cell::sweep {
+namespace cell {
 
 // One field, quoted when needed.
 std::string CsvField(std::string_view text);
@@ -16,4 +16,4 @@ std::string CsvField(std::string_view text);
 // row; an empty line elsewhere is a row of one empty field.
 std::vector<std::vector<std::string>> SplitCsvRows(std::string_view text);
 
-}  // namespace cell::sweep
+}  // namespace cell

@@ -19,6 +19,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/long_run.h"
 #include "sens/command_line.h"
 #include "sens/study_source.h"
 #include "sens/stored_outputs.h"
@@ -44,41 +45,6 @@ constexpr int kUsageStatus = 2;
 constexpr int kOutputStatus = 1;
 constexpr const char* kDatabaseName = "sweep.db";
 
-// The signal that asked the runs to stop, 0 while none did.
-std::atomic<int> stopSignal{0};
-std::atomic<bool> stopRequested{false};
-
-extern "C" void OnStopSignal(int signal) {
-  stopSignal.store(signal);
-  stopRequested.store(true);
-}
-
-void InstallSignalHandlers() {
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  std::signal(SIGXFSZ, SIG_IGN);
-}
-
-std::string ShellQuoted(const std::string& word) {
-  if (!word.empty() &&
-      word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_=+:,./@%") ==
-          std::string::npos) {
-    return word;
-  }
-  std::string quoted = "'";
-  for (const char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string CommandLineText(int argc, char* argv[]) {
-  std::string text = "cellsens";
-  for (int i = 1; i < argc; ++i) text += " " + ShellQuoted(argv[i]);
-  return text;
-}
-
 void CheckOutputDir(const fs::path& dir) {
   std::error_code error;
   const fs::file_status status = fs::status(dir, error);
@@ -86,35 +52,6 @@ void CheckOutputDir(const fs::path& dir) {
   if (!fs::is_directory(status)) throw UsageError("output " + dir.string() + " exists and is not a directory");
   if (!fs::is_empty(dir, error) || error) throw UsageError("output directory " + dir.string() + " is not empty");
 }
-
-std::string Clock(double seconds) {
-  const auto s = static_cast<long>(seconds + 0.5);
-  char text[32];
-  std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
-  return text;
-}
-
-class ProgressLine {
- public:
-  explicit ProgressLine(bool enabled) : enabled_(enabled), start_(std::chrono::steady_clock::now()) {}
-  void Show(std::uint64_t done, std::uint64_t total) {
-    if (!enabled_) return;
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    std::string line = "\rcellsens: " + std::to_string(done) + "/" + std::to_string(total) + " runs, " +
-                       Clock(elapsed) + " elapsed";
-    if (done > 0 && done < total) {
-      line += ", about " + Clock(elapsed * static_cast<double>(total - done) / static_cast<double>(done)) + " left";
-    }
-    line += "\x1b[K";
-    if (done == total) line += "\n";
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
-  }
-
- private:
-  bool enabled_;
-  std::chrono::steady_clock::time_point start_;
-};
 
 std::vector<cell::plot::IndexPanel> Panels(const cell::sens::Study& study,
                                            const std::vector<cell::sens::OutputResult>& results) {
@@ -272,7 +209,7 @@ void CheckComplete(const cell::sweep::SweepStore& store, const cell::sens::Study
                    " runs: " +
                    (shard.count > 1 ? "it is shard " + std::to_string(shard.index) + "/" + std::to_string(shard.count) +
                                           "; merge the shards with 'cellsweep merge OUT DIR...' and analyse OUT"
-                                    : "'cellsens --resume -o " + ShellQuoted(dir.string()) + "' runs the rest"));
+                                    : "'cellsens --resume -o " + cell::app::ShellQuoted(dir.string()) + "' runs the rest"));
 }
 
 int RunAnalyze(Job& job) {
@@ -427,13 +364,13 @@ int RunStudy(Job& job) {
     return kOutputStatus;
   }
 
-  InstallSignalHandlers();
+  cell::app::InstallStopSignalHandlers();
   const cell::sens::StudyPointSource source(study);
-  ProgressLine progress(::isatty(STDERR_FILENO) == 1);
+  cell::app::ProgressLine progress("cellsens", "runs", ::isatty(STDERR_FILENO) == 1);
   cell::sweep::RunOptions options;
   options.threads = job.threads;
   options.shard = shard;
-  options.stop = &stopRequested;
+  options.stop = cell::app::StopRequested();
   options.progress = [&](std::uint64_t done, std::uint64_t total) { progress.Show(done, total); };
   cell::sweep::RunReport report;
   try {
@@ -445,7 +382,7 @@ int RunStudy(Job& job) {
       // The database keeps every committed run either way.
     }
     std::fprintf(stderr, "cellsens: %s\ncellsens: the runs stored so far are kept; 'cellsens --resume -o %s' runs the rest\n",
-                 e.what(), ShellQuoted(job.dir.string()).c_str());
+                 e.what(), cell::app::ShellQuoted(job.dir.string()).c_str());
     return kOutputStatus;
   }
   const std::uint64_t stored = report.alreadyStored + report.ran;
@@ -455,10 +392,10 @@ int RunStudy(Job& job) {
       std::fprintf(stderr,
                    "cellsens: stopped by %s after %llu of %llu runs, all of them stored in %s;\n"
                    "cellsens: 'cellsens --resume -o %s' runs the other %llu and analyses them\n",
-                   stopSignal.load() == SIGTERM ? "SIGTERM" : "SIGINT", static_cast<unsigned long long>(stored),
+                   cell::app::StopSignalName(), static_cast<unsigned long long>(stored),
                    static_cast<unsigned long long>(report.shardPoints), job.database.c_str(),
-                   ShellQuoted(job.dir.string()).c_str(), static_cast<unsigned long long>(report.shardPoints - stored));
-      return 128 + (stopSignal.load() == 0 ? SIGINT : stopSignal.load());
+                   cell::app::ShellQuoted(job.dir.string()).c_str(), static_cast<unsigned long long>(report.shardPoints - stored));
+      return cell::app::StopStatus();
     }
     store->EndRun("finished", report.ran);
     if (shard.count > 1) {
@@ -492,7 +429,7 @@ int Run(int argc, char* argv[]) {
     std::puts("cellsens (cellbalance) " CELLBALANCE_VERSION);
     return 0;
   }
-  job.commandLine = CommandLineText(argc, argv);
+  job.commandLine = cell::app::CommandLineText("cellsens", argc, argv);
   job.threads = job.cl.jobs.value_or(std::max(1u, std::thread::hardware_concurrency()));
   job.dir = *job.cl.dir;
   job.database = (job.dir / kDatabaseName).string();

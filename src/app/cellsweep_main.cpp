@@ -18,6 +18,7 @@
 #include <system_error>
 #include <thread>
 
+#include "app/long_run.h"
 #include "base/faults.h"
 #include "sweep/command_line.h"
 #include "sweep/design.h"
@@ -44,87 +45,6 @@ constexpr const char* kSummaryName = "summary.csv";
 // What one point takes in the database, time course and fluxes included
 // (measured on the README example: about 2.3 kB), with room to spare.
 constexpr double kBytesPerPoint = 3000.0;
-
-// The signal that asked the sweep to stop, 0 while none did.
-std::atomic<int> stopSignal{0};
-std::atomic<bool> stopRequested{false};
-
-extern "C" void OnStopSignal(int signal) {
-  stopSignal.store(signal);
-  stopRequested.store(true);
-}
-
-void InstallSignalHandlers() {
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  // A file-size limit makes writes fail with EFBIG instead of killing us.
-  std::signal(SIGXFSZ, SIG_IGN);
-}
-
-std::string ShellQuoted(const std::string& word) {
-  if (!word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_=+:,./@%") ==
-                           std::string::npos) {
-    return word;
-  }
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string CommandLineText(int argc, char* argv[]) {
-  std::string text = "cellsweep";
-  for (int i = 1; i < argc; ++i) text += " " + ShellQuoted(argv[i]);
-  return text;
-}
-
-std::string ClockText(double seconds) {
-  const auto s = static_cast<long>(seconds + 0.5);
-  char text[32];
-  if (s >= 3600) {
-    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
-  } else {
-    std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
-  }
-  return text;
-}
-
-// The progress line on standard error, redrawn in place; only on a terminal.
-class ProgressLine {
- public:
-  explicit ProgressLine(bool enabled) : enabled_(enabled), start_(std::chrono::steady_clock::now()) {}
-
-  void Show(std::uint64_t done, std::uint64_t total) {
-    if (!enabled_) return;
-    if (first_) {
-      first_ = false;
-      startDone_ = done;
-    }
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    std::string line = "\rcellsweep: " + std::to_string(done) + "/" + std::to_string(total) + " points, " +
-                       ClockText(elapsed) + " elapsed";
-    if (done > startDone_ && done < total) {
-      const double rate = static_cast<double>(done - startDone_) / elapsed;
-      line += ", about " + ClockText(static_cast<double>(total - done) / rate) + " left";
-    }
-    line += "\x1b[K";
-    if (done == total) line += "\n";
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
-  }
-  void End() {
-    if (enabled_ && !first_) std::fputs("\n", stderr);
-    enabled_ = false;
-  }
-
- private:
-  bool enabled_;
-  bool first_ = true;
-  std::uint64_t startDone_ = 0;
-  std::chrono::steady_clock::time_point start_;
-};
 
 // The bytes of a file, or throws UsageError with the system's reason.
 std::string ReadBytes(const std::string& path, const std::string& what) {
@@ -336,12 +256,12 @@ int RunSweepCommand(sw::CommandLine cl, const std::string& commandLine) {
     return Fail(e.what());
   }
 
-  InstallSignalHandlers();
-  ProgressLine progress(::isatty(STDERR_FILENO) == 1);
+  cell::app::InstallStopSignalHandlers();
+  cell::app::ProgressLine progress("cellsweep", "points", ::isatty(STDERR_FILENO) == 1);
   sw::RunOptions options;
   options.threads = cl.jobs.value_or(std::max(1u, std::thread::hardware_concurrency()));
   options.shard = shard;
-  options.stop = &stopRequested;
+  options.stop = cell::app::StopRequested();
   if (cl.files) options.filesDir = dir / "files";
   options.progress = [&](std::uint64_t done, std::uint64_t total) { progress.Show(done, total); };
   sw::RunReport report;
@@ -356,7 +276,7 @@ int RunSweepCommand(sw::CommandLine cl, const std::string& commandLine) {
     }
     std::fprintf(stderr, "cellsweep: %s\n", e.what());
     std::fprintf(stderr, "cellsweep: the points stored so far are kept; 'cellsweep --resume -o %s' runs the rest\n",
-                 ShellQuoted(dir.string()).c_str());
+                 cell::app::ShellQuoted(dir.string()).c_str());
     return kOutputStatus;
   }
   progress.End();
@@ -367,10 +287,10 @@ int RunSweepCommand(sw::CommandLine cl, const std::string& commandLine) {
       std::fprintf(stderr,
                    "cellsweep: stopped by %s after %llu of %llu points, all of them stored in %s;\n"
                    "cellsweep: 'cellsweep --resume -o %s' runs the other %llu\n",
-                   stopSignal.load() == SIGTERM ? "SIGTERM" : "SIGINT", static_cast<unsigned long long>(stored),
-                   static_cast<unsigned long long>(report.shardPoints), database.c_str(), ShellQuoted(dir.string()).c_str(),
+                   cell::app::StopSignalName(), static_cast<unsigned long long>(stored),
+                   static_cast<unsigned long long>(report.shardPoints), database.c_str(), cell::app::ShellQuoted(dir.string()).c_str(),
                    static_cast<unsigned long long>(report.shardPoints - stored));
-      return 128 + (stopSignal.load() == 0 ? SIGINT : stopSignal.load());
+      return cell::app::StopStatus();
     }
     store->EndRun("finished", report.ran);
     sw::ExportSummary(*store, dir / kSummaryName);
@@ -462,7 +382,7 @@ int RunMerge(const sw::CommandLine& cl, const std::string& commandLine) {
       std::fprintf(stderr, "cellsweep: %s lacks %llu of %llu points (%s)%s%s;\n", database.c_str(),
                    static_cast<unsigned long long>(missingCount), static_cast<unsigned long long>(total), list.c_str(),
                    shards.empty() ? "" : ": missing shards ", shards.c_str());
-      std::fprintf(stderr, "cellsweep: 'cellsweep --resume -o %s' runs them\n", ShellQuoted(dir.string()).c_str());
+      std::fprintf(stderr, "cellsweep: 'cellsweep --resume -o %s' runs them\n", cell::app::ShellQuoted(dir.string()).c_str());
       return kOutputStatus;
     }
   } catch (const std::exception& e) {
@@ -524,7 +444,7 @@ int Run(int argc, char* argv[]) {
     std::printf("cellsweep (cellbalance) %s\n", kVersion);
     return 0;
   }
-  const std::string commandLine = CommandLineText(argc, argv);
+  const std::string commandLine = cell::app::CommandLineText("cellsweep", argc, argv);
   switch (cl.command) {
     case sw::Command::kMerge: return RunMerge(cl, commandLine);
     case sw::Command::kShow: return RunShow(cl);

@@ -1,0 +1,91 @@
+#include "app/long_run.h"
+
+#include <csignal>
+#include <cstdio>
+#include <utility>
+
+namespace cell::app {
+
+namespace {
+
+// Signal handlers can reach only what lives outside every run; these two
+// are the process's answer to a signal and nothing else.
+std::atomic<int> stopSignal{0};
+std::atomic<bool> stopRequested{false};
+
+extern "C" void OnStopSignal(int signal) {
+  stopSignal.store(signal);
+  stopRequested.store(true);
+}
+
+}  // namespace
+
+void InstallStopSignalHandlers() {
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+std::atomic<bool>* StopRequested() { return &stopRequested; }
+int StopSignal() { return stopSignal.load(); }
+int StopStatus() { return 128 + (StopSignal() == 0 ? SIGINT : StopSignal()); }
+const char* StopSignalName() { return StopSignal() == SIGTERM ? "SIGTERM" : "SIGINT"; }
+
+std::string ShellQuoted(const std::string& word) {
+  if (!word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_=+:,./@%") ==
+                           std::string::npos) {
+    return word;
+  }
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string CommandLineText(const char* program, int argc, char* argv[]) {
+  std::string text = program;
+  for (int i = 1; i < argc; ++i) text += " " + ShellQuoted(argv[i]);
+  return text;
+}
+
+std::string ClockText(double seconds) {
+  const auto s = static_cast<long>(seconds + 0.5);
+  char text[32];
+  if (s >= 3600) {
+    std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
+  }
+  return text;
+}
+
+ProgressLine::ProgressLine(std::string program, std::string unit, bool enabled)
+    : program_(std::move(program)), unit_(std::move(unit)), enabled_(enabled), start_(std::chrono::steady_clock::now()) {}
+
+void ProgressLine::Show(std::uint64_t done, std::uint64_t total) {
+  if (!enabled_) return;
+  if (first_) {
+    first_ = false;
+    startDone_ = done;
+  }
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  std::string line = "\r" + program_ + ": " + std::to_string(done) + "/" + std::to_string(total) + " " + unit_ + ", " +
+                     ClockText(elapsed) + " elapsed";
+  if (done > startDone_ && done < total) {
+    const double rate = static_cast<double>(done - startDone_) / elapsed;
+    line += ", about " + ClockText(static_cast<double>(total - done) / rate) + " left";
+  }
+  line += "\x1b[K";
+  if (done == total) line += "\n";
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+void ProgressLine::End() {
+  if (enabled_ && !first_) std::fputs("\n", stderr);
+  enabled_ = false;
+}
+
+}  // namespace cell::app

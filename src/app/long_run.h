@@ -1,0 +1,55 @@
+// What the programs that make many runs share: stopping on SIGINT/SIGTERM
+// between batches, the command line as stored with the results, and the
+// progress line on a terminal.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace cell::app {
+
+// Installs handlers that set StopRequested() on SIGINT and SIGTERM (the
+// runs finish their batch and the program says how to go on), and ignores
+// SIGXFSZ, so that a file-size limit makes writes fail with EFBIG instead
+// of killing the program.
+void InstallStopSignalHandlers();
+// Set by the handlers; the sweep engine polls it.
+std::atomic<bool>* StopRequested();
+// The signal that asked to stop, 0 while none did.
+int StopSignal();
+// The exit status after a stop: 128 + the signal (SIGINT when none).
+int StopStatus();
+// "SIGINT" or "SIGTERM".
+const char* StopSignalName();
+
+// A word as a POSIX shell reads it back: as it is when it holds only safe
+// characters, else in single quotes.
+std::string ShellQuoted(const std::string& word);
+// `program` and the arguments, each ShellQuoted.
+std::string CommandLineText(const char* program, int argc, char* argv[]);
+
+// Seconds as M:SS, or H:MM:SS from an hour on.
+std::string ClockText(double seconds);
+
+// The progress line on standard error, redrawn in place ("cellsweep:
+// 120/1600 points, 0:03 elapsed, about 0:37 left"); only when enabled (on a
+// terminal). The estimate counts only what this run has done, so a resumed
+// run is not thought faster than it is.
+class ProgressLine {
+ public:
+  ProgressLine(std::string program, std::string unit, bool enabled);
+  void Show(std::uint64_t done, std::uint64_t total);
+  // Ends a line left unfinished (after a stop) and shows nothing more.
+  void End();
+
+ private:
+  std::string program_, unit_;
+  bool enabled_;
+  bool first_ = true;
+  std::uint64_t startDone_ = 0;
+  std::chrono::steady_clock::time_point start_;
+};
+
+}  // namespace cell::app

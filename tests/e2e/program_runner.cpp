@@ -38,6 +38,21 @@ ProgramResult RunProgram(const WorkDir& dir, const std::string& shellPrefix, con
   return result;
 }
 
+std::string Quoted(const std::string& word) { return "'" + word + "'"; }
+
+CommandResult RunCommand(const WorkDir& dir, const std::string& program, const std::vector<std::string>& arguments) {
+  std::string command = "cd " + Quoted(dir.path().string()) + " && " + Quoted(program);
+  for (const std::string& a : arguments) command += " " + Quoted(a);
+  const auto out = dir.path().parent_path() / (dir.path().filename().string() + ".out");
+  const auto err = dir.path().parent_path() / (dir.path().filename().string() + ".err");
+  command += " >" + Quoted(out.string()) + " 2>" + Quoted(err.string()) + " </dev/null";
+  const int raw = std::system(command.c_str());
+  CommandResult result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
+  std::filesystem::remove(out);
+  std::filesystem::remove(err);
+  return result;
+}
+
 std::string WithoutLocation(const std::string& console) {
   return std::regex_replace(console, std::regex(" at [0-9A-F]{4}:[0-9A-F]{4}\\."), " at ????:????.");
 }

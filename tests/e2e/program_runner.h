@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/files.h"
 
@@ -32,6 +33,19 @@ struct ProgramResult {
   std::string console;  // standard output
   std::string errors;   // standard error
 };
+
+struct CommandResult {
+  int status;
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// A word in single quotes for the shell (the words given here hold none).
+std::string Quoted(const std::string& word);
+
+// Runs `program` in `dir` with `arguments` (each quoted here), standard
+// input empty, and keeps what it wrote to standard output and error.
+CommandResult RunCommand(const WorkDir& dir, const std::string& program, const std::vector<std::string>& arguments);
 
 // Runs cellbalance in `dir`. `shellPrefix` runs before it in the same shell
 // (for example "ulimit -f 2;"); `arguments`, already quoted for the shell,

@@ -20,25 +20,10 @@ using e2e::ReadFile;
 using e2e::WorkDir;
 using e2e::WriteFile;
 
-struct Result {
-  int status;
-  std::string out, err;
-};
+using Result = e2e::CommandResult;
+using e2e::Quoted;
 
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
-
-Result RunFit(const WorkDir& cwd, const std::vector<std::string>& args) {
-  std::string command = "cd " + Quoted(cwd.path().string()) + " && " + Quoted(CELLFIT_BIN);
-  for (const std::string& a : args) command += " " + Quoted(a);
-  const fs::path out = cwd.path().parent_path() / (cwd.path().filename().string() + ".out");
-  const fs::path err = cwd.path().parent_path() / (cwd.path().filename().string() + ".err");
-  command += " >" + Quoted(out.string()) + " 2>" + Quoted(err.string()) + " </dev/null";
-  const int raw = std::system(command.c_str());
-  Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
-  fs::remove(out);
-  fs::remove(err);
-  return r;
-}
+Result RunFit(const WorkDir& cwd, const std::vector<std::string>& args) { return e2e::RunCommand(cwd, CELLFIT_BIN, args); }
 
 // The number after `"key": ` at or after `from` in a JSON text.
 double JsonNumberAfter(const std::string& json, const std::string& key, std::size_t from = 0) {

@@ -15,25 +15,10 @@ namespace fs = std::filesystem;
 using e2e::ReadFile;
 using e2e::WorkDir;
 
-struct Result {
-  int status;
-  std::string out, err;
-};
+using Result = e2e::CommandResult;
+using e2e::Quoted;
 
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
-
-Result RunSens(const WorkDir& cwd, const std::vector<std::string>& args) {
-  std::string command = "cd " + Quoted(cwd.path().string()) + " && " + Quoted(CELLSENS_BIN);
-  for (const std::string& a : args) command += " " + Quoted(a);
-  const fs::path out = cwd.path().parent_path() / (cwd.path().filename().string() + ".out");
-  const fs::path err = cwd.path().parent_path() / (cwd.path().filename().string() + ".err");
-  command += " >" + Quoted(out.string()) + " 2>" + Quoted(err.string()) + " </dev/null";
-  const int raw = std::system(command.c_str());
-  Result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
-  fs::remove(out);
-  fs::remove(err);
-  return r;
-}
+Result RunSens(const WorkDir& cwd, const std::vector<std::string>& args) { return e2e::RunCommand(cwd, CELLSENS_BIN, args); }
 
 std::vector<std::string> Lines(const std::string& text, const std::string& end = "\r\n") {
   std::vector<std::string> lines;
@@ -191,11 +176,7 @@ TEST(CellsensProgram, BadInputIsOneLineExitTwoNothingWritten) {
 }
 
 Result RunSweepTool(const WorkDir& cwd, const std::vector<std::string>& args) {
-  std::string command = "cd " + Quoted(cwd.path().string()) + " && " + Quoted(CELLSWEEP_BIN);
-  for (const std::string& a : args) command += " " + Quoted(a);
-  command += " >/dev/null 2>&1 </dev/null";
-  const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, "", ""};
+  return e2e::RunCommand(cwd, CELLSWEEP_BIN, args);
 }
 
 TEST(CellsensProgram, ShardsMergedAndAnalysedGiveTheWholeStudy) {

@@ -1,6 +1,7 @@
 // Net inflows and rates of change of the four internal concentrations.
 #pragma once
 
+#include <cmath>
 #include <optional>
 
 #include "model/model_state.h"
@@ -31,8 +32,60 @@ struct RateValues {
 // The values ComputeRates would set, bit for bit, for expU = std::exp(s.U)
 // and c the constants of s's parameters (StepConstantsOf), computed in plain
 // doubles without a fault check on each operation; nullopt wherever
-// ComputeRates would fault (it raises the fault there).
-std::optional<RateValues> RatesInPlainDoubles(const ModelState& s, double expU, const StepConstants& c);
+// ComputeRates would fault (it raises the fault there). Inline, so that the
+// Euler step forms its update from the rates without a copy.
+//
+// ComputeNetInflows and ComputeRates once more, on plain doubles: every term
+// of pathways.h and every sum of ComputeRates, in the same order, on the same doubles.
+// Checked arithmetic faults exactly where a plain operation gives inf or NaN
+// or divides by 0; every such value reaches a result checked here (each rate
+// sums all four net inflows, and a divisor is tested before it divides), so
+// finite results are the checked ones, bit for bit.
+inline std::optional<RateValues> RatesInPlainDoubles(const ModelState& s, double expU, const StepConstants& c) {
+  const double A = s.A.v;
+  const double na = s.na.v, k = s.k.v, l = s.l.v, cl = s.cl.v;
+  const double na0 = s.na0.v, k0 = s.k0.v, cl0 = s.cl0.v, l0 = s.l0.v;
+  const double extOsm = c.extOsm;
+  if (!c.rateDivisorsNonZero || A == 0.0) return std::nullopt;
+
+  // The channel terms (CationChannel, ChlorideChannel) at U.
+  const double U = s.U.v;
+  const double oneMinusExpU = 1.0 - expU;
+  const bool atLimit = oneMinusExpU == 0.0;
+  auto cation = [&](double p, double x, double x0) {
+    return atLimit ? p * (x0 - x) : p * U * (expU * x - x0) / oneMinusExpU;
+  };
+  const double channelNa = cation(s.pna.v, na, na0), channelK = cation(s.pk.v, k, k0);
+  const double channelLi = cation(s.pl.v, l, l0);
+  const double channelCl = atLimit ? s.pcl.v * (cl0 - cl) : s.pcl.v * U * (cl - expU * cl0) / oneMinusExpU;
+
+  const double nc = (c.na0Cl0 - na * cl) * s.inc.v;
+  const double kc = (c.k0Cl0 - k * cl) * s.ikc.v;
+  const double lc = (c.l0Cl0 - l * cl) * s.ilc.v;
+  const double nkcc = (c.na0K0Cl0Cl0 - na * k * cl * cl) * s.inkcc.v;
+  const double lkcc = (c.l0K0Cl0Cl0 - l * k * cl * cl) * s.ilkcc.v;
+  const double ln = (na0 * l - na * l0) * s.kp.v;
+  const double pumpNa = -s.beta.v * na, pumpNaK = c.betaOverGamma * na;
+  const double pumpLi = -s.alpha.v * l, pumpLiK = c.alphaOverGamma * l;
+  const double Jna = channelNa + nc + nkcc + pumpNa + ln;
+  const double Jk = channelK + nkcc + pumpNaK + pumpLiK + kc + lkcc;
+  const double Jl = channelLi + lc + lkcc - ln + pumpLi;
+  const double Jcl = channelCl + nc + 2.0 * nkcc + kc + 2.0 * lkcc + lc;
+
+  RateValues r;
+  r.AV = c.externalForAV - k - na - l - cl;
+  if (r.AV == 0.0 || !std::isfinite(r.AV)) return std::nullopt;
+  r.VA = A / r.AV;
+  r.z = (cl - na - k - l) * r.VA / A;
+  r.prna = (1.0 - na / extOsm) * Jna - na / extOsm * (Jk + Jcl + Jl);
+  r.prk = (1.0 - k / extOsm) * Jk - k / extOsm * (Jna + Jcl + Jl);
+  r.prcl = (1.0 - cl / extOsm) * Jcl - cl / extOsm * (Jk + Jna + Jl);
+  r.prl = (1.0 - l / extOsm) * Jl - l / extOsm * (Jk + Jcl + Jna);
+  for (double v : {r.VA, r.z, r.prna, r.prk, r.prcl, r.prl}) {
+    if (!std::isfinite(v)) return std::nullopt;
+  }
+  return r;
+}
 
 // The state counts as steady when |prna| + |prk| + |prcl| is below this.
 inline constexpr double kSteadyStateLimit = 1E-8;

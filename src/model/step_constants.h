@@ -9,6 +9,7 @@
 // the checked one, which raises the fault where the formula stands.
 #pragma once
 
+#include <algorithm>
 #include <limits>
 
 #include "model/model_state.h"
@@ -31,7 +32,19 @@ struct StepConstants {
   // The external products of the cotransport terms, and the pump factors.
   double na0Cl0 = 0.0, k0Cl0 = 0.0, l0Cl0 = 0.0, na0K0Cl0Cl0 = 0.0, l0K0Cl0Cl0 = 0.0;
   double betaOverGamma = 0.0, alphaOverGamma = 0.0;  // NaN for gamma = 0
+  // The smallest positive channel product of two parameters in each channel
+  // sum of CurrentBalance (pcl*cl0 in the one that e^u multiplies; pk*k0,
+  // pna*na0, pl*l0 in the other), kNoPositiveTerm if none is: the fast
+  // search's lower bound of the values of f needs only the state's products.
+  double lowExpTerm = 0.0, lowPlainTerm = 0.0;
 };
+
+// What PositiveOrNone gives for a term that is not positive.
+inline constexpr double kNoPositiveTerm = std::numeric_limits<double>::infinity();
+
+// x when x > 0, kNoPositiveTerm otherwise: the smallest positive of several
+// terms is the std::min of their PositiveOrNone.
+inline double PositiveOrNone(double x) { return x > 0.0 ? x : kNoPositiveTerm; }
 
 inline StepConstants StepConstantsOf(const ModelState& s) {
   constexpr double kLargest = std::numeric_limits<double>::max();
@@ -58,6 +71,8 @@ inline StepConstants StepConstantsOf(const ModelState& s) {
   c.l0K0Cl0Cl0 = s.l0.v * s.k0.v * s.cl0.v * s.cl0.v;
   c.betaOverGamma = gammaNonZero ? s.beta.v / s.gamma.v : kNaN;
   c.alphaOverGamma = gammaNonZero ? s.alpha.v / s.gamma.v : kNaN;
+  c.lowExpTerm = PositiveOrNone(c.pclCl0);
+  c.lowPlainTerm = std::min({PositiveOrNone(c.pkK0), PositiveOrNone(c.pnaNa0), PositiveOrNone(c.plL0)});
   return c;
 }
 

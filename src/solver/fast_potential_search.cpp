@@ -61,12 +61,12 @@ const ScanGrid& Grid() {
 // The doubles CurrentBalance forms from the state alone, as it forms them.
 struct BalanceTerms {
   CurrentBalanceTerms balance;       // P1, P2, Bn, Bl
-  std::array<double, 4> expTerms;    // pcl*cl0, pk*k, pna*na, pl*l: the addends of P1
-  std::array<double, 4> plainTerms;  // pcl*cl, pk*k0, pna*na0, pl*l0: those of P2
   double expChannels;                // P1
   double plainChannels;              // P2
   double pumpNa, pumpLi;             // Bn, Bl
   double pumps;                      // Bn + Bl, rounded upward enough for the bounds
+  // The smallest positive addend of P1 (pcl*cl0, pk*k, pna*na, pl*l) and of P2 (pcl*cl, pk*k0, pna*na0, pl*l0).
+  double lowExp, lowPlain;           // kNoPositiveTerm if none
 };
 
 // The terms when CurrentBalance is non-decreasing in exact arithmetic on
@@ -81,8 +81,9 @@ std::optional<BalanceTerms> MonotoneTerms(const ModelState& s, const StepConstan
   }
 
   BalanceTerms t;
-  t.expTerms = {c.pclCl0, s.pk.v * s.k.v, s.pna.v * s.na.v, s.pl.v * s.l.v};
-  t.plainTerms = {s.pcl.v * s.cl.v, c.pkK0, c.pnaNa0, c.plL0};
+  t.lowExp = std::min({c.lowExpTerm, PositiveOrNone(s.pk.v * s.k.v), PositiveOrNone(s.pna.v * s.na.v),
+                       PositiveOrNone(s.pl.v * s.l.v)});
+  t.lowPlain = std::min(c.lowPlainTerm, PositiveOrNone(s.pcl.v * s.cl.v));
   if (!(s.beta.v * s.na.v <= kProductLimit) || !(s.alpha.v * s.l.v <= kProductLimit)) return std::nullopt;
   t.balance = CurrentBalanceTermsOf(s, c);
   t.expChannels = t.balance.expChannels;
@@ -112,10 +113,9 @@ bool NineRunsCannotFault(const BalanceTerms& t, double unach, double ukon) {
   if (!(largest <= kValueLimit)) return false;
 
   // The smallest non-zero addend of either sum anywhere in the bracket.
-  constexpr double kNone = std::numeric_limits<double>::infinity();
-  double lowExp = kNone, lowPlain = kNone;
-  for (double v : t.expTerms) lowExp = std::min(lowExp, v > 0.0 ? v : kNone);
-  for (double v : t.plainTerms) lowPlain = std::min(lowPlain, v > 0.0 ? v : kNone);
+  // Of the channel sums' addends as MonotoneTerms found them (StepConstants holds the parameters' products).
+  constexpr double kNone = kNoPositiveTerm;
+  double lowExp = t.lowExp, lowPlain = t.lowPlain;
   // Of the positive pump numerators the smaller one, over |u| at its largest
   // (rounding is monotone, so one division serves both).
   const double lowPump = std::min(t.pumpNa > 0.0 ? t.pumpNa : kNone, t.pumpLi > 0.0 ? t.pumpLi : kNone);

@@ -6,6 +6,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
+#include <limits>
 #include <string>
 
 #include "../support/faults.h"
@@ -115,6 +117,38 @@ TEST(CurrentBalanceFromTerms, AgreesWithCurrentBalanceBitForBit) {
     }
   }
   EXPECT_GT(faults, 3);
+}
+
+// The fast search's lower bound of f starts from the smallest positive
+// channel product of two parameters in each sum, formed once per run.
+TEST(StepConstants, HoldTheSmallestPositiveChannelProductOfEachSum) {
+  struct Case {
+    const char* name;
+    void (*change)(ModelState&);
+  };
+  const Case cases[] = {
+      {"typical", [](ModelState&) {}},
+      {"pk*k0 the smallest", [](ModelState& s) { s.pk = 1e-12; }},
+      {"some external concentrations 0", [](ModelState& s) { s.k0 = 0.0; s.na0 = 0.0; s.cl0 = 0.0; }},
+      {"no channel at all", [](ModelState& s) { s.pna = 0.0; s.pk = 0.0; s.pl = 0.0; s.pcl = 0.0; }},
+      {"subnormal products", [](ModelState& s) { s.pl = 1e-320; s.pcl = 4.9e-324; }},
+      {"a product underflows to 0", [](ModelState& s) { s.pna = 1e-320; s.na0 = 1e-10; }},
+  };
+  auto smallestPositive = [](std::initializer_list<double> products) {
+    double low = std::numeric_limits<double>::infinity();
+    for (double x : products) {
+      if (x > 0.0 && x < low) low = x;
+    }
+    return low;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelState s = TypicalCell();
+    c.change(s);
+    const StepConstants constants = StepConstantsOf(s);
+    EXPECT_EQ(constants.lowExpTerm, smallestPositive({s.pcl.v * s.cl0.v}));
+    EXPECT_EQ(constants.lowPlainTerm, smallestPositive({s.pk.v * s.k0.v, s.pna.v * s.na0.v, s.pl.v * s.l0.v}));
+  }
 }
 
 }  // namespace

@@ -6,12 +6,21 @@
 
 namespace cell {
 
-std::string ShortestText(double x) {
-  if (x == 0.0) return "0";
+void AppendShortestText(std::string& out, double x) {
+  if (x == 0.0) {
+    out += '0';
+    return;
+  }
   char text[64];  // a double takes at most 24 characters
   const auto [end, error] = std::to_chars(text, text + sizeof text, x);
   (void)error;
-  return std::string(text, end);
+  out.append(text, end);
+}
+
+std::string ShortestText(double x) {
+  std::string text;
+  AppendShortestText(text, x);
+  return text;
 }
 
 DecimalDigits ShortestDigits(double x) {

@@ -14,6 +14,9 @@ namespace cell {
 // "-inf" and "nan" for the values that are not finite.
 std::string ShortestText(double x);
 
+// Appends that text to `out` (no temporary string: for long exports).
+void AppendShortestText(std::string& out, double x);
+
 // The digits of that shortest form of a finite, non-zero |x| and the power of
 // ten E of the first: |x| = d1.d2d3... * 10^E (0.1 gives "1" and -1).
 DecimalDigits ShortestDigits(double x);

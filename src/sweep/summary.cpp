@@ -1,5 +1,9 @@
 #include "sweep/summary.h"
 
+#include <charconv>
+#include <cstdint>
+#include <optional>
+
 #include "base/shortest_text.h"
 #include "base/csv.h"
 #include "sweep/output_dir.h"
@@ -16,8 +20,6 @@ void Append(std::string& row, std::string_view field) {
   row += CsvField(field);
 }
 
-std::string Optional(const std::optional<double>& x) { return x ? ShortestText(*x) : std::string(); }
-
 }  // namespace
 
 std::string SummaryHeader(const std::vector<VariedParameter>& varied) {
@@ -28,27 +30,60 @@ std::string SummaryHeader(const std::vector<VariedParameter>& varied) {
   return row.append(kLineEnd);
 }
 
-std::string SummaryRow(const std::vector<VariedParameter>& varied, const PointRun& point) {
-  std::string row = std::to_string(point.point);
-  for (const VariedParameter& v : varied) Append(row, ShortestText(point.values[v.parameter]));
+// A row's cells are numbers, outcome names or empty: none holds a comma, a
+// quote or a line end, so none is quoted (CsvField would return each as it
+// is) and they are appended as they are made, without temporary strings.
+void AppendSummaryRow(std::string& out, const std::vector<VariedParameter>& varied, const PointRun& point) {
+  auto number = [&](double x) {
+    out += ',';
+    AppendShortestText(out, x);
+  };
+  auto integer = [&](std::int64_t n) {
+    char text[24];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, n);
+    (void)error;
+    out.append(text, end);
+  };
+  integer(static_cast<std::int64_t>(point.point));
+  for (const VariedParameter& v : varied) number(point.values[v.parameter]);
   const PointResult& r = point.result;
   const bool fault = r.outcome == Outcome::kFault;
-  Append(row, OutcomeName(r.outcome));
-  Append(row, fault ? std::to_string(r.faultCode) : "");
-  Append(row, std::to_string(r.records));
-  Append(row, ShortestText(r.t));
+  out += ',';
+  out += OutcomeName(r.outcome);
+  out += ',';
+  if (fault) integer(r.faultCode);
+  out += ',';
+  integer(r.records);
+  number(r.t);
   const bool state = !fault && r.records > 0;
-  for (double x : {r.U, r.na, r.k, r.l, r.cl, r.VA, r.z}) Append(row, state ? ShortestText(x) : "");
-  Append(row, fault ? "" : Optional(r.tLow));
-  Append(row, fault ? "" : Optional(r.osor));
-  return row.append(kLineEnd);
+  for (double x : {r.U, r.na, r.k, r.l, r.cl, r.VA, r.z}) {
+    if (state) number(x); else out += ',';
+  }
+  for (const std::optional<double>& x : {r.tLow, r.osor}) {
+    if (!fault && x) number(*x); else out += ',';
+  }
+  out.append(kLineEnd);
+}
+
+std::string SummaryRow(const std::vector<VariedParameter>& varied, const PointRun& point) {
+  std::string row;
+  AppendSummaryRow(row, varied, point);
+  return row;
 }
 
 void ExportSummary(const SweepStore& store, const std::filesystem::path& path) {
   const std::vector<VariedParameter> varied = store.Identity().design.varied;
   AtomicFile file(path);
   file.Append(SummaryHeader(varied));
-  store.ForEachPointResult([&](const PointRun& point) { file.Append(SummaryRow(varied, point)); });
+  std::string rows;
+  store.ForEachPointResult([&](const PointRun& point) {
+    AppendSummaryRow(rows, varied, point);
+    if (rows.size() >= (1u << 16)) {
+      file.Append(rows);
+      rows.clear();
+    }
+  });
+  file.Append(rows);
   file.Commit();
 }
 

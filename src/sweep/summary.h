@@ -22,6 +22,9 @@ std::string SummaryHeader(const std::vector<VariedParameter>& varied);
 // The row of one point.
 std::string SummaryRow(const std::vector<VariedParameter>& varied, const PointRun& point);
 
+// The same row appended to `out`.
+void AppendSummaryRow(std::string& out, const std::vector<VariedParameter>& varied, const PointRun& point);
+
 // Writes the export of `store` as `path`, complete or not at all
 // (WriteFileAtomically's rules); throws std::runtime_error naming the file
 // and the system's reason.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "fit/input_error.h"
+#include "fit/input_number.h"
 #include "sweep/parameter_file.h"
 
 namespace cell::fit {
@@ -12,15 +13,6 @@ namespace cell::fit {
 namespace {
 
 constexpr double kDefaultSpan = 100.0;  // --fit NAME: base/100 to base*100
-
-std::optional<double> Number(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || text.front() == '+') return std::nullopt;
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
 
 std::string RealNames() {
   std::string names;
@@ -72,7 +64,7 @@ FitParameter ParseFitOption(const std::string& text, const sweep::ParameterSet& 
     if (parts.size() < 2 || parts.size() > 3 || (scaleGiven && parts[2] != "log" && parts[2] != "lin")) {
       throw InputError(option + ": bounds are FROM:TO, FROM:TO:log or FROM:TO:lin");
     }
-    const std::optional<double> from = Number(parts[0]), to = Number(parts[1]);
+    const std::optional<double> from = InputNumber(parts[0]), to = InputNumber(parts[1]);
     if (!from) throw InputError(option + ": FROM '" + parts[0] + "' is not a number");
     if (!to) throw InputError(option + ": TO '" + parts[1] + "' is not a number");
     p.from = *from;

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "fit/input_error.h"
+#include "fit/input_number.h"
 
 namespace cell::fit {
 
@@ -32,16 +33,6 @@ std::vector<std::string_view> Cells(std::string_view line) {
     if (comma == std::string_view::npos) return cells;
     line.remove_prefix(comma + 1);
   }
-}
-
-// A finite decimal number with an optional sign, or nullopt.
-std::optional<double> Number(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || text.front() == '+') return std::nullopt;
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-  return value;
 }
 
 std::optional<Quantity> QuantityNamed(std::string_view name) {
@@ -161,7 +152,7 @@ Measurements ParseMeasurements(std::string_view bytes, const std::string& name) 
         if (role.kind == ColumnRole::kTime) throw fail(lineNumber, c + 1, "the time 't' is missing");
         continue;
       }
-      const std::optional<double> x = Number(cells[c]);
+      const std::optional<double> x = InputNumber(cells[c]);
       if (!x) throw fail(lineNumber, c + 1, "'" + std::string(cells[c]) + "' is not a number");
       const auto q = static_cast<std::size_t>(role.quantity);
       switch (role.kind) {

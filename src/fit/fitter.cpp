@@ -111,15 +111,29 @@ struct LocalFit {
   std::string failure;  // the last failed run's reason
 };
 
+// The Ceres problem of a fit over `theta`: one residual block of the
+// model's course, one parameter block of size 1 per fitted parameter
+// (blocks[j] points at theta[j], which must outlive it).
+struct CourseProblem {
+  CourseProblem(const FitProblem& fit, std::vector<double>& theta) : problem(Options()), cost(fit) {
+    for (double& x : theta) blocks.push_back(&x);
+    problem.AddResidualBlock(&cost, nullptr, blocks);
+  }
+  static ceres::Problem::Options Options() {
+    ceres::Problem::Options po;
+    po.cost_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
+    return po;
+  }
+  ceres::Problem problem;
+  CourseCost cost;
+  std::vector<double*> blocks;
+};
+
 LocalFit Minimise(const FitProblem& problem, std::vector<double>& theta, const std::vector<bool>& fixed,
                   int maxIterations) {
-  ceres::Problem::Options po;
-  po.cost_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
-  ceres::Problem ceresProblem(po);
-  CourseCost cost(problem);
-  std::vector<double*> blocks;
-  for (double& x : theta) blocks.push_back(&x);
-  ceresProblem.AddResidualBlock(&cost, nullptr, blocks);
+  CourseProblem ceresFit(problem, theta);
+  ceres::Problem& ceresProblem = ceresFit.problem;
+  const std::vector<double*>& blocks = ceresFit.blocks;
   for (std::size_t j = 0; j < theta.size(); ++j) {
     ceresProblem.SetParameterLowerBound(blocks[j], 0, problem.params()[j].InternalFrom());
     ceresProblem.SetParameterUpperBound(blocks[j], 0, problem.params()[j].InternalTo());
@@ -127,8 +141,8 @@ LocalFit Minimise(const FitProblem& problem, std::vector<double>& theta, const s
   }
   LocalFit fit;
   ceres::Solve(SolverOptions(maxIterations), &ceresProblem, &fit.summary);
-  fit.runs = cost.runs();
-  fit.failure = cost.lastFailure();
+  fit.runs = ceresFit.cost.runs();
+  fit.failure = ceresFit.cost.lastFailure();
   return fit;
 }
 
@@ -256,13 +270,9 @@ void Uncertainty(const FitProblem& problem, FitResult& result) {
     for (std::size_t j = 0; j < p; ++j) result.determined[j] = !none[j];
   }
   std::vector<double> theta = result.internal;
-  ceres::Problem::Options po;
-  po.cost_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
-  ceres::Problem ceresProblem(po);
-  CourseCost cost(problem);
-  std::vector<double*> blocks;
-  for (double& x : theta) blocks.push_back(&x);
-  ceresProblem.AddResidualBlock(&cost, nullptr, blocks);
+  CourseProblem ceresFit(problem, theta);
+  ceres::Problem& ceresProblem = ceresFit.problem;
+  const std::vector<double*>& blocks = ceresFit.blocks;
   std::vector<std::size_t> free;
   for (std::size_t j = 0; j < p; ++j) {
     if (result.determined[j]) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/shortest_text.h"
+#include "base/split.h"
 
 namespace cell::sens {
 
@@ -26,16 +27,6 @@ std::optional<double> Number(std::string_view text) {
     return std::nullopt;
   }
   return value;
-}
-
-std::vector<std::string_view> Split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  for (;;) {
-    const std::size_t at = text.find(separator);
-    parts.push_back(text.substr(0, at));
-    if (at == std::string_view::npos) return parts;
-    text.remove_prefix(at + 1);
-  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "base/number_text.h"
 #include "base/shortest_text.h"
+#include "base/split.h"
 #include "sweep/parameter_file.h"
 #include "sweep/parameters.h"
 #include "sweep/usage_error.h"
@@ -14,16 +15,6 @@
 namespace cell::sweep {
 
 namespace {
-
-std::vector<std::string_view> Split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  for (;;) {
-    const std::size_t at = text.find(separator);
-    parts.push_back(text.substr(0, at));
-    if (at == std::string_view::npos) return parts;
-    text.remove_prefix(at + 1);
-  }
-}
 
 // Interior points of a range are rounded to 15 significant digits, so that
 // 0.1:0.5:5 gives 0.3 and not 0.30000000000000004.

@@ -50,7 +50,9 @@ void CheckOutputDir(const fs::path& dir) {
   const fs::file_status status = fs::status(dir, error);
   if (!fs::exists(status)) return;
   if (!fs::is_directory(status)) throw UsageError("output " + dir.string() + " exists and is not a directory");
-  if (!fs::is_empty(dir, error) || error) throw UsageError("output directory " + dir.string() + " is not empty");
+  if (!cell::sweep::HoldsNoSweep(dir, kDatabaseName)) {
+    throw UsageError("output directory " + dir.string() + " is not empty");
+  }
 }
 
 std::vector<cell::plot::IndexPanel> Panels(const cell::sens::Study& study,

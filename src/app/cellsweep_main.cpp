@@ -105,7 +105,7 @@ void CheckNewOutputDir(const fs::path& dir) {
   const fs::file_status status = fs::status(dir, error);
   if (!fs::exists(status)) return;
   if (!fs::is_directory(status)) throw UsageError("output " + dir.string() + " exists and is not a directory");
-  if (!fs::is_empty(dir, error) || error) throw UsageError("output directory " + dir.string() + " is not empty");
+  if (!sw::HoldsNoSweep(dir, kDatabaseName)) throw UsageError("output directory " + dir.string() + " is not empty");
 }
 
 // Creates DIR if needed and locks it; a usage error when another sweep

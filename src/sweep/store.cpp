@@ -437,6 +437,16 @@ SweepStore::~SweepStore() {
   if (db_ != nullptr) sqlite3_close(db_);
 }
 
+bool HoldsNoSweep(const std::filesystem::path& dir, const std::string& databaseName) {
+  const std::string partial = PartialDatabasePath(databaseName);
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(dir, error), end; !error && entry != end; entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (name != partial && name != partial + "-journal") return false;
+  }
+  return !error;
+}
+
 SweepStore SweepStore::Create(const std::string& path, const SweepIdentity& identity, const std::string& commandLine) {
   // The database is made whole under another name and renamed into place,
   // so that a sweep killed while making it leaves no database that is not

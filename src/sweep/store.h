@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -76,6 +77,12 @@ class StagingBuffer {
 
 // Where SweepStore::Create makes a database before it is renamed to `path`.
 inline std::string PartialDatabasePath(const std::string& path) { return path + ".partial"; }
+
+// Whether the directory `dir` holds nothing but what a Create of
+// dir/`databaseName` killed while making it left behind (the partial file
+// and its journal, which the next Create replaces): a directory a new
+// sweep may start in. False when `dir` cannot be read.
+bool HoldsNoSweep(const std::filesystem::path& dir, const std::string& databaseName);
 
 class SweepStore {
  public:

@@ -62,10 +62,16 @@ TEST(SweepStore, CreateReplacesWhatAKilledCreateLeftAndLeavesOnlyTheDatabase) {
   // with a journal, never a sweep.db that is not a sweep database.
   testing::WriteFile(PartialDatabasePath(path), "half a database");
   testing::WriteFile(PartialDatabasePath(path) + "-journal", "half a journal");
+  // A new sweep may start in such a directory, as in an empty one.
+  EXPECT_TRUE(HoldsNoSweep(dir, "sweep.db"));
+  testing::WriteFile(dir + "/notes.txt", "");
+  EXPECT_FALSE(HoldsNoSweep(dir, "sweep.db"));
+  fs::remove(dir + "/notes.txt");
   const Repeats source;
   { SweepStore store = SweepStore::Create(path, {"test", base, source.Identity(), {}}, "test"); }
   EXPECT_FALSE(fs::exists(PartialDatabasePath(path)));
   EXPECT_FALSE(fs::exists(PartialDatabasePath(path) + "-journal"));
+  EXPECT_FALSE(HoldsNoSweep(dir, "sweep.db"));
   EXPECT_EQ(SweepStore::OpenReadOnly(path).Identity().design.pointCount, source.PointCount());
   fs::remove_all(dir);
 }

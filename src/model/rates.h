@@ -41,12 +41,20 @@ struct RateValues {
 // or divides by 0; every such value reaches a result checked here (each rate
 // sums all four net inflows, and a divisor is tested before it divides), so
 // finite results are the checked ones, bit for bit.
-inline std::optional<RateValues> RatesInPlainDoubles(const ModelState& s, double expU, const StepConstants& c) {
+//
+// FormRatesInPlainDoubles is the same with the four rates left unchecked: it
+// returns false where AV or z is not finite or a divisor is 0, and otherwise
+// leaves prna, prk, prl and prcl in r, perhaps inf or NaN, for a caller that
+// checks what they reach. AV finite means each concentration and extOsm are
+// (a difference of doubles is finite only if both are), and z finite means
+// VA is (so is a product's every factor); every other value of ComputeRates
+// reaches one of the four rates.
+inline bool FormRatesInPlainDoubles(const ModelState& s, double expU, const StepConstants& c, RateValues& r) {
   const double A = s.A.v;
   const double na = s.na.v, k = s.k.v, l = s.l.v, cl = s.cl.v;
   const double na0 = s.na0.v, k0 = s.k0.v, cl0 = s.cl0.v, l0 = s.l0.v;
   const double extOsm = c.extOsm;
-  if (!c.rateDivisorsNonZero || A == 0.0) return std::nullopt;
+  if (!c.rateDivisorsNonZero || A == 0.0) return false;
 
   // The channel terms (CationChannel, ChlorideChannel) at U.
   const double U = s.U.v;
@@ -72,16 +80,22 @@ inline std::optional<RateValues> RatesInPlainDoubles(const ModelState& s, double
   const double Jl = channelLi + lc + lkcc - ln + pumpLi;
   const double Jcl = channelCl + nc + 2.0 * nkcc + kc + 2.0 * lkcc + lc;
 
-  RateValues r;
   r.AV = c.externalForAV - k - na - l - cl;
-  if (r.AV == 0.0 || !std::isfinite(r.AV)) return std::nullopt;
+  if (r.AV == 0.0 || !std::isfinite(r.AV)) return false;
   r.VA = A / r.AV;
   r.z = (cl - na - k - l) * r.VA / A;
+  if (!std::isfinite(r.z)) return false;
   r.prna = (1.0 - na / extOsm) * Jna - na / extOsm * (Jk + Jcl + Jl);
   r.prk = (1.0 - k / extOsm) * Jk - k / extOsm * (Jna + Jcl + Jl);
   r.prcl = (1.0 - cl / extOsm) * Jcl - cl / extOsm * (Jk + Jna + Jl);
   r.prl = (1.0 - l / extOsm) * Jl - l / extOsm * (Jk + Jcl + Jna);
-  for (double v : {r.VA, r.z, r.prna, r.prk, r.prcl, r.prl}) {
+  return true;
+}
+
+inline std::optional<RateValues> RatesInPlainDoubles(const ModelState& s, double expU, const StepConstants& c) {
+  RateValues r;
+  if (!FormRatesInPlainDoubles(s, expU, c, r)) return std::nullopt;
+  for (double v : {r.VA, r.prna, r.prk, r.prcl, r.prl}) {
     if (!std::isfinite(v)) return std::nullopt;
   }
   return r;

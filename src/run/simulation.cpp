@@ -116,27 +116,29 @@ StepOutcome EulerStep(RunState& run, PotentialSearchMode mode) {
 }
 
 bool EulerUpdateInPlainDoubles(ModelState& s, double expU, const StepConstants& constants) {
-  const std::optional<RateValues> rates = RatesInPlainDoubles(s, expU, constants);
-  if (!rates) return false;
+  RateValues rates;
+  if (!FormRatesInPlainDoubles(s, expU, constants, rates)) return false;
   // The update of EulerStep, operation by operation; an overflow shows as a
-  // value that is not finite, and AV is tested before it divides.
+  // value that is not finite, and AV is tested before it divides. A rate
+  // that is not finite makes its concentration so (x + dt*rate is finite only
+  // if dt*rate is, and then the rate is), so the four concentrations check
+  // the rates too. x - x is 0 for a finite x and NaN otherwise: the sum of
+  // those is finite only if every value is.
   const double dt = s.dt.v;
-  const double na = s.na.v + dt * rates->prna;
-  const double k = s.k.v + dt * rates->prk;
-  const double l = s.l.v + dt * rates->prl;
-  const double cl = s.cl.v + dt * rates->prcl;
+  const double na = s.na.v + dt * rates.prna;
+  const double k = s.k.v + dt * rates.prk;
+  const double l = s.l.v + dt * rates.prl;
+  const double cl = s.cl.v + dt * rates.prcl;
   const double AV = constants.externalForAV - k - na - cl - l;
   if (AV == 0.0) return false;
   const double VA = s.A.v / AV;
   const double t = s.t.v + dt;
-  for (double v : {na, k, l, cl, AV, VA, t}) {
-    if (!std::isfinite(v)) return false;
-  }
-  s.prna = rates->prna;
-  s.prk = rates->prk;
-  s.prl = rates->prl;
-  s.prcl = rates->prcl;
-  s.z = rates->z;
+  if (!std::isfinite((na - na) + (k - k) + (l - l) + (cl - cl) + (AV - AV) + (VA - VA) + (t - t))) return false;
+  s.prna = rates.prna;
+  s.prk = rates.prk;
+  s.prl = rates.prl;
+  s.prcl = rates.prcl;
+  s.z = rates.z;
   s.na = na;
   NoteLowSodium(s);
   s.k = k;

@@ -5,6 +5,7 @@
 // value, and where the checked step faults, the same fault code and place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -50,6 +51,7 @@ const std::vector<StateCase>& RateCases() {
       {"cotransport overflows", -1.55, [](ModelState& s) { s.na = 1e200; }, 205},
       {"channel term overflows", -1.55, [](ModelState& s) { s.pk = 1e307; s.k = 1e10; }, 205},
       {"rate overflows", -1.55, [](ModelState& s) { s.beta = 1.7e308; }, 205},
+      {"VA overflows", -1.55, [](ModelState& s) { s.A = 1.7e308; }, 205},
       {"subnormal results", -1.55,
        [](ModelState& s) {
          for (Real* p : {&s.pna, &s.pk, &s.pl, &s.pcl}) *p = 1e-315;
@@ -85,7 +87,10 @@ TEST(RatesInPlainDoubles, AgreeWithComputeRatesOrGiveWayWhereItFaults) {
     EXPECT_EQ(Bits(plain->prcl), Bits(checked.prcl));
   }
   // The subnormal case really is subnormal.
-  const ModelState tiny = StateOf(RateCases()[10]);
+  const auto& cases = RateCases();
+  const ModelState tiny = StateOf(*std::find_if(cases.begin(), cases.end(), [](const StateCase& c) {
+    return std::string(c.name) == "subnormal results";
+  }));
   const std::optional<RateValues> plain = RatesInPlainDoubles(tiny, std::exp(tiny.U.v), StepConstantsOf(tiny));
   ASSERT_TRUE(plain);
   EXPECT_EQ(std::fpclassify(plain->prk), FP_SUBNORMAL);
@@ -142,6 +147,10 @@ TEST(EulerUpdateInPlainDoubles, StepsAsTheCheckedStepBitForBit) {
       {"update overflows", [](ModelState& s) { s.dt = 1.5e308; s.pk = 10.0; }, 205},
       {"AV = 0 in the rates", [](ModelState& s) { s.B0 = s.na + s.k + s.l + s.cl - s.k0 - s.na0 - s.cl0 - s.l0; }, 200},
       {"time overflows", [](ModelState& s) { s.t = 1.7976931348623157e308; s.dt = 1e300; }, 205},
+      // The rates themselves are not tested in the plain update: the concentrations they reach are.
+      {"a rate overflows", [](ModelState& s) { s.inc = 1e308; }, 205},
+      {"rates are NaN", [](ModelState& s) { s.inc = 1e308; s.inkcc = -1e308; }, 205},
+      {"VA overflows in the rates", [](ModelState& s) { s.A = 1.7e308; }, 205},
       {"subnormal rates", [](ModelState& s) {
          for (Real* p : {&s.pna, &s.pk, &s.pl, &s.pcl}) *p = 1e-315;
          for (Real* p : {&s.alpha, &s.beta, &s.inc, &s.ikc, &s.ilc, &s.inkcc, &s.ilkcc, &s.kp}) *p = 0.0;

@@ -74,9 +74,13 @@ struct BalanceTerms {
 // nullopt otherwise.
 // c: the constants of s's parameters, which say whether they are in range.
 std::optional<BalanceTerms> MonotoneTerms(const ModelState& s, const StepConstants& c, const ScanGrid& grid) {
+  // The four concentrations are finite and at least 0 (-0 included): with no
+  // NaN among them the smallest is exact, a NaN or an infinity makes the sum
+  // NaN or inf, and four finite values at least 0 whose sum is finite are
+  // each at most that sum (a sum that overflows takes the literal way).
   constexpr double kLargest = std::numeric_limits<double>::max();
-  auto inRange = [](double x) { return x >= 0.0 && x <= kLargest; };
-  if (!c.searchParametersInRange || !inRange(s.na.v) || !inRange(s.k.v) || !inRange(s.l.v) || !inRange(s.cl.v)) {
+  const double na = s.na.v, k = s.k.v, l = s.l.v, cl = s.cl.v;
+  if (!c.searchParametersInRange || !(std::min({na, k, l, cl}) >= 0.0) || !(na + k + l + cl <= kLargest)) {
     return std::nullopt;
   }
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -395,6 +396,30 @@ TEST(FastPotentialSearch, AgreesAtTheEndsOfTheRange) {
   }
   EXPECT_EQ(tally.mismatches, 0);
   EXPECT_GT(tally.rangeLimits, 200);
+}
+
+// The range test on the four concentrations: -0 and subnormals on either
+// side of 0, the largest double, and values each finite whose sum overflows.
+TEST(FastPotentialSearch, AgreesForConcentrationsAtTheEdgesOfTheirRange) {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  const double edges[] = {-0.0, 0x1p-1074, -0x1p-1074, -1e-300, kMax, kMax / 2, kMax / 3};
+  Rng rng(23);
+  Tally tally;
+  for (int field = 0; field < 4; ++field) {
+    for (double edge : edges) {
+      for (int i = 0; i < 5; ++i) {
+        ModelState s = RealisticCell(rng);
+        Real* const concentrations[] = {&s.na, &s.k, &s.l, &s.cl};
+        *concentrations[field] = edge;
+        // A second large one, so that the sum alone overflows.
+        if (edge > 1e300) *concentrations[(field + 1 + i) % 4] = edge;
+        Compare(s, MachEpsStage(rng), tally);
+      }
+    }
+  }
+  EXPECT_EQ(tally.mismatches, 0);
+  EXPECT_GT(tally.faults, 0);
+  EXPECT_GT(tally.bracketed, 0);
 }
 
 // With the previous bracket to start from, the fast search costs one

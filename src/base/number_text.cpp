@@ -171,11 +171,11 @@ DecimalDigits LeadingDecimalDigits(double x, int count) {
   return {digits, exponent};
 }
 
-std::optional<std::string> FormatFixedByInteger(double x, int d) {
+std::size_t FormatFixedByIntegerTo(double x, int d, char* end) {
   d = std::clamp(d, 0, 11);
   const double magnitude = std::fabs(x);
   // 1E11 and above keep at most 11 digits, whatever d is.
-  if (!(magnitude < 1e11)) return std::nullopt;
+  if (!(magnitude < 1e11)) return 0;
   // magnitude = m * 2^-q exactly, q >= 16 as magnitude < 2^37.
   const auto bits = std::bit_cast<std::uint64_t>(magnitude);
   const int biased = static_cast<int>(bits >> 52);
@@ -183,33 +183,56 @@ std::optional<std::string> FormatFixedByInteger(double x, int d) {
   const std::uint64_t m = biased == 0 ? fraction : fraction | std::uint64_t{1} << 52;
   const int q = biased == 0 ? 1074 : 1075 - biased;
   // magnitude * 10^d = m * 10^d / 2^q; m * 10^d < 2^53 * 2^37 fits in 128 bits.
-  std::uint64_t scale = 1;
-  for (int i = 0; i < d; ++i) scale *= 10;
-  const Uint128 scaled = static_cast<Uint128>(m) * scale;
+  static constexpr std::uint64_t kPowersOfTen[12] = {1,         10,         100,         1000,
+                                                     10000,     100000,     1000000,     10000000,
+                                                     100000000, 1000000000, 10000000000, 100000000000};
+  const Uint128 scaled = static_cast<Uint128>(m) * kPowersOfTen[d];
   std::uint64_t rounded = 0;  // magnitude * 10^d rounded, halves up
   if (q < 128) {
     const auto whole = static_cast<std::uint64_t>(scaled >> q);
     // From 1E11 on the 11-digit rule cuts the digits.
-    if (whole >= 100000000000ull) return std::nullopt;
+    if (whole >= 100000000000ull) return 0;
     const Uint128 rest = scaled - (static_cast<Uint128>(whole) << q);
     rounded = whole + (rest >= (static_cast<Uint128>(1) << (q - 1)) ? 1 : 0);
   }  // else scaled < 2^90 is below half of 2^q: rounded is 0
 
-  // At most 12 integer digits (1E11 after a carry), a point and 11 decimals.
-  char text[32];
-  char* end = text + sizeof text;
+  // From the last digit back: the d decimals, the point, the integer part
+  // (at least one digit), the sign; two digits at a time where it can.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   char* p = end;
-  for (int i = 0; i < d; ++i) {
+  auto putPair = [&] {
+    const auto pair = static_cast<std::size_t>(rounded % 100);
+    rounded /= 100;
+    p -= 2;
+    p[0] = kPairs[2 * pair];
+    p[1] = kPairs[2 * pair + 1];
+  };
+  auto putDigit = [&] {
     *--p = static_cast<char>('0' + rounded % 10);
     rounded /= 10;
-  }
+  };
+  int decimals = d;
+  for (; decimals >= 2; decimals -= 2) putPair();
+  if (decimals == 1) putDigit();
   if (d > 0) *--p = '.';
-  do {
-    *--p = static_cast<char>('0' + rounded % 10);
-    rounded /= 10;
-  } while (rounded != 0);
+  while (rounded >= 100) putPair();
+  if (rounded >= 10) {
+    putPair();
+  } else {
+    putDigit();
+  }
   if (x < 0.0) *--p = '-';
-  return std::string(p, end);
+  return static_cast<std::size_t>(end - p);
+}
+
+std::optional<std::string> FormatFixedByInteger(double x, int d) {
+  char text[kFixedByIntegerMax];
+  const std::size_t length = FormatFixedByIntegerTo(x, d, text + sizeof text);
+  if (length == 0) return std::nullopt;
+  return std::string(text + sizeof text - length, length);
 }
 
 std::string FormatFixed(double x, int d) {

@@ -1,6 +1,7 @@
 // Number tokens of datap.txt and fixed-point numbers of resp.txt.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,6 +34,16 @@ std::string FormatFixed(double x, int d);
 // leading decimal digits of the exact expansion; for every finite x.
 std::optional<std::string> FormatFixedByInteger(double x, int d);
 std::string FormatFixedByDigits(double x, int d);
+
+// Room for every text FormatFixedByInteger forms: at most 12 digits (the
+// rounded |x| * 10^d is at most 1E11; 0 and 11 decimals are 12 too), a point
+// and a sign.
+inline constexpr std::size_t kFixedByIntegerMax = 16;
+
+// FormatFixedByInteger's text without a string: written to the
+// kFixedByIntegerMax characters that end at `end`, so that it ends there;
+// returns its length, 0 where FormatFixedByInteger gives nullopt.
+std::size_t FormatFixedByIntegerTo(double x, int d, char* end);
 
 // The exact decimal expansion of a finite, non-zero |x|: the significant
 // digits (no leading or trailing zeros) and the power of ten E of the first.

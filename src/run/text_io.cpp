@@ -125,10 +125,15 @@ void Put(TextFiles& files, std::string_view text) {
   if (files.out.buffer.size() >= files.out.capacity) Flush(files);
 }
 
+// As Put of a text of `count` blanks.
+void PutBlanks(TextFiles& files, std::size_t count) {
+  if (files.pending != 0 || !files.out.open) return;
+  files.out.buffer.append(count, ' ');
+  if (files.out.buffer.size() >= files.out.capacity) Flush(files);
+}
+
 void PutRightAligned(TextFiles& files, std::string_view text, int w) {
-  if (w > 0 && static_cast<std::size_t>(w) > text.size()) {
-    Put(files, std::string(static_cast<std::size_t>(w) - text.size(), ' '));
-  }
+  if (w > 0 && static_cast<std::size_t>(w) > text.size()) PutBlanks(files, static_cast<std::size_t>(w) - text.size());
   Put(files, text);
 }
 
@@ -267,7 +272,15 @@ void WriteCharField(TextFiles& files, char c, int w) { PutRightAligned(files, st
 
 void WriteIntegerField(TextFiles& files, std::int32_t n, int w) { PutRightAligned(files, std::to_string(n), w); }
 
-void WriteRealField(TextFiles& files, Real x, int w, int d) { PutRightAligned(files, FormatFixed(x.v, d), w); }
+void WriteRealField(TextFiles& files, Real x, int w, int d) {
+  // The text of FormatFixed: by integer where that applies, without a string.
+  char text[kFixedByIntegerMax];
+  if (const std::size_t length = FormatFixedByIntegerTo(x.v, d, text + sizeof text); length != 0) {
+    PutRightAligned(files, std::string_view(text + sizeof text - length, length), w);
+  } else {
+    PutRightAligned(files, FormatFixedByDigits(x.v, d), w);
+  }
+}
 
 void WriteLineEnd(TextFiles& files) { Put(files, "\r\n"); }
 

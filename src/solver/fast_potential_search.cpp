@@ -134,38 +134,67 @@ bool NineRunsCannotFault(const BalanceTerms& t, double unach, double ukon) {
   return largest <= kSpreadLimit * smallest;
 }
 
+// g_n, the scan's value at u_n, in plain doubles: MonotoneTerms bounds
+// every term on the grid, so CurrentBalance cannot fault there and gives
+// the same bits (a value that is not finite would go to CurrentBalance,
+// to raise its fault). Counts the evaluation.
+double GridValue(const ModelState& s, RootFinderState& rf, const BalanceTerms& t, const ScanGrid& grid, int n) {
+  ++rf.evaluations;
+  const double g = CurrentBalanceFromTerms(t.balance, grid.u[n], grid.expU[n]);
+  if (!std::isfinite(g)) [[unlikely]] return CurrentBalance(s, grid.u[n]).v;
+  return g;
+}
+
+// At least the rounding bound at every u_k, i <= k <= j, all on one side
+// of zero: the pump terms taken at the point nearest zero, e^u at the top.
+double RoundingBound(const BalanceTerms& t, const ScanGrid& grid, int i, int j) {
+  const double nearest = j <= kNearestZero ? -grid.u[j] : grid.u[i];
+  const double pumpsOverU = t.pumps / nearest;
+  return kRounding * (grid.expU[j] * (t.expChannels + pumpsOverU) + t.plainChannels + pumpsOverU);
+}
+
+// True when g_p < 0 certifies g_j < 0 for every j <= p, for p < 500 (see
+// GridSearch::NegativeUpTo, which asks no other value there).
+bool CertifiesNegativeBelowZero(const BalanceTerms& t, const ScanGrid& grid, int p, double g) {
+  if (!(g < 0.0)) return false;
+  const double own = RoundingBound(t, grid, p, p);
+  const double margin = -g * kShrink - own;  // <= -phi(u_p)
+  // Below u_500 the bound grows with u: at u_p it covers all points below.
+  return margin > own;
+}
+
 // The grid values of one search, each evaluated at most once, and the
 // certificates of sign built on them.
 class GridSearch {
  public:
   GridSearch(const ModelState& s, RootFinderState& rf, const BalanceTerms& t, const ScanGrid& grid)
-      : s_(s), rf_(rf), t_(t), u_(grid.u), expU_(grid.expU) {}
+      : s_(s), rf_(rf), t_(t), grid_(grid) {}
 
-  // g_n, the scan's value at u_n, in plain doubles: MonotoneTerms bounds
-  // every term on the grid, so CurrentBalance cannot fault there and gives
-  // the same bits (a value that is not finite would go to CurrentBalance,
-  // to raise its fault).
+  // g_n (GridValue), evaluated on the first call for n only.
   Real Value(int n) {
     const auto index = static_cast<unsigned>(n);
     const std::uint64_t bit = std::uint64_t{1} << (index % 64);
     if ((known_[index / 64] & bit) == 0) {
-      ++rf_.evaluations;
-      double g = CurrentBalanceFromTerms(t_.balance, u_[n], expU_[n]);
-      if (!std::isfinite(g)) [[unlikely]] g = CurrentBalance(s_, u_[n]).v;
-      value_[n] = g;
+      value_[n] = GridValue(s_, rf_, t_, grid_, n);
       known_[index / 64] |= bit;
     }
     return value_[n];
   }
 
+  // g_n = g, evaluated already.
+  void Known(int n, double g) {
+    const auto index = static_cast<unsigned>(n);
+    value_[n] = g;
+    known_[index / 64] |= std::uint64_t{1} << (index % 64);
+  }
+
   // True when g_j < 0 for every j <= p (p <= 515). Evaluates g_p, perhaps g_500.
   bool NegativeUpTo(int p) {
     const Real g = Value(p);
+    if (p < kNearestZero) return CertifiesNegativeBelowZero(t_, grid_, p, g.v);
     if (!(g < 0.0)) return false;
     const double own = BoundOver(p, p);
     const double margin = -g.v * kShrink - own;  // <= -phi(u_p)
-    // Below u_500 the bound grows with u: at u_p it covers all points below.
-    if (p < kNearestZero) return margin > own;
     if (!(margin > BoundOver(0, kNearestZero - 1))) return false;
     if (p >= kNearestZero && !(margin > BoundOver(kNearestZero, kNearestZero)) &&
         !(Value(kNearestZero) < 0.0)) {
@@ -190,23 +219,15 @@ class GridSearch {
     return true;
   }
 
-  double u(int n) const { return u_[n]; }
+  double u(int n) const { return grid_.u[n]; }
 
  private:
-  // At least the rounding bound at every u_k, i <= k <= j, all on one side
-  // of zero: the pump terms taken at the point nearest zero, e^u at the top.
-  double BoundOver(int i, int j) const {
-    const double nearest = j <= kNearestZero ? -u_[j] : u_[i];
-    const double pumpsOverU = t_.pumps / nearest;
-    return kRounding *
-           (expU_[j] * (t_.expChannels + pumpsOverU) + t_.plainChannels + pumpsOverU);
-  }
+  double BoundOver(int i, int j) const { return RoundingBound(t_, grid_, i, j); }
 
   const ModelState& s_;
   RootFinderState& rf_;
   const BalanceTerms& t_;
-  const std::array<double, kGridSize>& u_;
-  const std::array<double, kGridSize>& expU_;
+  const ScanGrid& grid_;
   std::array<double, kGridSize> value_;
   std::array<std::uint64_t, (kGridSize + 63) / 64> known_{};  // one bit per value_ set
 };
@@ -285,6 +306,41 @@ int Scan(GridSearch& g, int hint) {
     if (fHi > 0.0 && g.PositiveFrom(n)) return kLastPoint;
     fLo = fHi;
   }
+}
+
+// Where the scan stops (Scan's n) and its values at u_{n-1} and u_n.
+struct ScanEnd {
+  int n;
+  double fLo, fHi;
+};
+
+// Scan(hint) with g_{hint-1} (known >= 1) and g_hint (known = 2) evaluated already.
+ScanEnd ScanWithKnown(const ModelState& s, RootFinderState& rf, const BalanceTerms& t, const ScanGrid& grid,
+                      int hint, int known, double gBelow, double gAt) {
+  GridSearch g(s, rf, t, grid);
+  if (known >= 1) g.Known(hint - 1, gBelow);
+  if (known >= 2) g.Known(hint, gAt);
+  const int n = Scan(g, hint);
+  return {n, g.Value(n - 1).v, g.Value(n).v};
+}
+
+// Scan(hint), first for the case that the bracket is where it was the step
+// before, [u_{h-1}, u_h] with h = hint <= 500, as it mostly is. Scan starts
+// with NegativeUpTo(h - 1), which below u_500 evaluates g_{h-1} alone; once
+// that certifies the prefix, its gallop probes h (NegativeUpTo(h), which
+// evaluates g_h and, unless g_h < 0, nothing more). If then g_{h-1}*g_h < 0,
+// the probe fails (g_h > 0), no bisection is left (hi - lo = 1), and the
+// literal pass from h - 1 stops at h (u_h < 0.2) on that sign change: Scan
+// returns h. Here the same values are evaluated in the same order; wherever
+// Scan could go on otherwise, it takes over with them.
+ScanEnd ScanNearHint(const ModelState& s, RootFinderState& rf, const BalanceTerms& t, const ScanGrid& grid,
+                     int hint) {
+  if (hint < 1 || hint > kNearestZero) return ScanWithKnown(s, rf, t, grid, hint, 0, 0.0, 0.0);
+  const double gBelow = GridValue(s, rf, t, grid, hint - 1);
+  if (!CertifiesNegativeBelowZero(t, grid, hint - 1, gBelow)) return ScanWithKnown(s, rf, t, grid, hint, 1, gBelow, 0.0);
+  const double gAt = GridValue(s, rf, t, grid, hint);
+  if (!(gBelow * gAt < 0.0)) return ScanWithKnown(s, rf, t, grid, hint, 2, gBelow, gAt);
+  return {hint, gBelow, gAt};
 }
 
 }  // namespace
@@ -405,11 +461,11 @@ SearchOutcome FastPotentialSearch(ModelState& s, RootFinderState& rf, Real previ
     return SearchOutcome::kPotentialFound;
   }
 
-  GridSearch g(s, rf, *terms, grid);
-  const int n = Scan(g, GridIndexOf(grid, previousUpper));
-  const Real fLo = g.Value(n - 1);
-  const Real fHi = g.Value(n);
-  const Real u = g.u(n);
+  const ScanEnd scan = ScanNearHint(s, rf, *terms, grid, GridIndexOf(grid, previousUpper));
+  const int n = scan.n;
+  const Real fLo = scan.fLo;
+  const Real fHi = scan.fHi;
+  const Real u = grid.u[n];
   s.unach = u - scanStep;
   s.ukon = u;
   s.fLo = fLo;
@@ -440,7 +496,7 @@ SearchOutcome FastPotentialSearch(ModelState& s, RootFinderState& rf, Real previ
     lastExp = e;
     return value;
   };
-  const double fEndA = s.unach.v == g.u(n - 1) ? fLo.v : f(s.unach.v);
+  const double fEndA = s.unach.v == grid.u[n - 1] ? fLo.v : f(s.unach.v);
   const double U = ZeroinFromEnds<double>(rf.machEps, s.unach.v, s.ukon.v, fEndA, fHi.v, TenthRunTolerance(), f);
   s.U = U;
   if (expU != nullptr) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace cell {
@@ -207,8 +208,7 @@ std::size_t FormatFixedByIntegerTo(double x, int d, char* end) {
     const auto pair = static_cast<std::size_t>(rounded % 100);
     rounded /= 100;
     p -= 2;
-    p[0] = kPairs[2 * pair];
-    p[1] = kPairs[2 * pair + 1];
+    std::memcpy(p, kPairs + 2 * pair, 2);
   };
   auto putDigit = [&] {
     *--p = static_cast<char>('0' + rounded % 10);

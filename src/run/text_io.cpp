@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <type_traits>
 
@@ -273,13 +274,25 @@ void WriteCharField(TextFiles& files, char c, int w) { PutRightAligned(files, st
 void WriteIntegerField(TextFiles& files, std::int32_t n, int w) { PutRightAligned(files, std::to_string(n), w); }
 
 void WriteRealField(TextFiles& files, Real x, int w, int d) {
-  // The text of FormatFixed: by integer where that applies, without a string.
-  char text[kFixedByIntegerMax];
-  if (const std::size_t length = FormatFixedByIntegerTo(x.v, d, text + sizeof text); length != 0) {
-    PutRightAligned(files, std::string_view(text + sizeof text - length, length), w);
-  } else {
+  // The text of FormatFixed: by integer where that applies, without a
+  // string, and with its blanks in front where they cannot fill the buffer,
+  // in one Put (the blanks' own Put would not have emptied it).
+  constexpr std::size_t kBlanksMax = 32;
+  char field[kBlanksMax + kFixedByIntegerMax];
+  char* const end = field + sizeof field;
+  const std::size_t length = FormatFixedByIntegerTo(x.v, d, end);
+  if (length == 0) {
     PutRightAligned(files, FormatFixedByDigits(x.v, d), w);
+    return;
   }
+  const std::size_t blanks = w > 0 && static_cast<std::size_t>(w) > length ? static_cast<std::size_t>(w) - length : 0;
+  if (blanks > kBlanksMax || files.out.buffer.size() + blanks >= files.out.capacity) {
+    PutRightAligned(files, std::string_view(end - length, length), w);
+    return;
+  }
+  char* const start = end - length - blanks;
+  std::fill(start, end - length, ' ');
+  Put(files, std::string_view(start, blanks + length));
 }
 
 void WriteLineEnd(TextFiles& files) { Put(files, "\r\n"); }

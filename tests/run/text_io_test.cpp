@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "base/number_text.h"
+
 #include "../support/faults.h"
 
 namespace cell {
@@ -138,6 +140,33 @@ TEST(WriteFields, BufferIsEmptiedOnlyWhenFullAndAtClose) {
   EXPECT_EQ(out.bytes, "12345678");
   WriteTextField(out.files, "9", 0);
   EXPECT_EQ(out.Close(), "123456789");
+}
+
+// A real field goes out in one piece with its blanks where they alone would
+// not empty the buffer; it must empty the buffer where the field as text, its
+// blanks and then its digits, empties it, and fail where that fails: the
+// same bytes after every field, for every buffer size and output limit.
+TEST(WriteFields, RealFieldEmptiesTheBufferWhereItsTextWould) {
+  struct Field {
+    double x;
+    int w, d;
+  };
+  const Field fields[] = {{-1.4325, 9, 4}, {0.0, 3, 0}, {163.92, 12, 2}, {-0.004, 1, 2}, {5e10, 40, 1},
+                          {1e11, 14, 0},   {2.5, 7, 0}, {-7.0, 2, 11},   {0.5, 0, 1}};
+  for (std::size_t capacity = 1; capacity <= 24; ++capacity) {
+    for (std::size_t limit : {std::string::npos, std::size_t{0}, std::size_t{7}, std::size_t{30}}) {
+      Output real(limit), text(limit);
+      real.files.out.capacity = text.files.out.capacity = capacity;
+      for (const Field& f : fields) {
+        WriteRealField(real.files, f.x, f.w, f.d);
+        WriteTextField(text.files, FormatFixed(f.x, f.d), f.w);
+        ASSERT_EQ(real.bytes, text.bytes) << capacity << " " << limit << " " << f.x;
+        ASSERT_EQ(real.files.pending, text.files.pending);
+        ASSERT_EQ(real.files.out.buffer, text.files.out.buffer);
+      }
+      EXPECT_EQ(real.Close(), text.Close());
+    }
+  }
 }
 
 TEST(WriteFields, ShortWriteIsDiskWriteErrorAndLaterWritesDoNothing) {

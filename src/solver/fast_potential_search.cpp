@@ -234,17 +234,15 @@ class GridSearch {
 
 // The index n (1 <= n < 516) of the previous bracket's upper end on the
 // grid, -1 if it is none of them. u_n is -6.5 + 0.013*n within far less than
-// half a step (516 additions, each rounded by at most 2^-50), so the nearest
-// index by arithmetic is n.
+// half a step (516 additions, each rounded by at most 2^-50), and the
+// arithmetic below adds far less again, so the nearest index by arithmetic
+// is n: a grid point is found there, and no other index can hold it.
 int GridIndexOf(const ScanGrid& grid, Real previousUpper) {
   const auto& u = grid.u;
   const double x = previousUpper.v;
   if (!(x > u[0] && x < u[kLastPoint])) return -1;
-  const int nearest = static_cast<int>((x - kScanStart) / scanStep + 0.5);
-  for (int n : {nearest, nearest - 1, nearest + 1}) {
-    if (n >= 1 && n < kLastPoint && u[n] == x) return n;
-  }
-  return -1;
+  const int n = static_cast<int>((x - kScanStart) / scanStep + 0.5);
+  return n >= 1 && n < kLastPoint && u[n] == x ? n : -1;
 }
 
 // tol of the tenth root-finder run, as SolvePotential forms it: 0.1 times

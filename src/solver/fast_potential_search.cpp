@@ -60,10 +60,7 @@ const ScanGrid& Grid() {
 
 // The doubles CurrentBalance forms from the state alone, as it forms them.
 struct BalanceTerms {
-  CurrentBalanceTerms balance;       // P1, P2, Bn, Bl
-  double expChannels;                // P1
-  double plainChannels;              // P2
-  double pumpNa, pumpLi;             // Bn, Bl
+  CurrentBalanceTerms balance;       // P1 (expChannels), P2 (plainChannels), Bn (pumpNa), Bl (pumpLi)
   double pumps;                      // Bn + Bl, rounded upward enough for the bounds
   // The smallest positive addend of P1 (pcl*cl0, pk*k, pna*na, pl*l) and of P2 (pcl*cl, pk*k0, pna*na0, pl*l0).
   double lowExp, lowPlain;           // kNoPositiveTerm if none
@@ -90,16 +87,12 @@ std::optional<BalanceTerms> MonotoneTerms(const ModelState& s, const StepConstan
   t.lowPlain = std::min(c.lowPlainTerm, PositiveOrNone(s.pcl.v * s.cl.v));
   if (!(s.beta.v * s.na.v <= kProductLimit) || !(s.alpha.v * s.l.v <= kProductLimit)) return std::nullopt;
   t.balance = CurrentBalanceTermsOf(s, c);
-  t.expChannels = t.balance.expChannels;
-  t.plainChannels = t.balance.plainChannels;
-  t.pumpNa = t.balance.pumpNa;
-  t.pumpLi = t.balance.pumpLi;
-  t.pumps = (t.pumpNa + t.pumpLi) * (1.0 + 0x1p-50);
+  t.pumps = (t.balance.pumpNa + t.balance.pumpLi) * (1.0 + 0x1p-50);
 
   // The largest magnitude of any term and value on the grid: at u_500.
   const double pumpsNearZero = t.pumps / -grid.u[kNearestZero];
   const double largest =
-      kSumRounding * (kExpUpper * (t.expChannels + pumpsNearZero) + t.plainChannels + pumpsNearZero);
+      kSumRounding * (kExpUpper * (t.balance.expChannels + pumpsNearZero) + t.balance.plainChannels + pumpsNearZero);
   if (!(largest <= kValueLimit)) return std::nullopt;
   return t;
 }
@@ -113,7 +106,7 @@ bool NineRunsCannotFault(const BalanceTerms& t, double unach, double ukon) {
 
   const double pumpsNearest = t.pumps / nearest;
   const double largest =
-      kSumRounding * (kExpUpper * (t.expChannels + pumpsNearest) + t.plainChannels + pumpsNearest);
+      kSumRounding * (kExpUpper * (t.balance.expChannels + pumpsNearest) + t.balance.plainChannels + pumpsNearest);
   if (!(largest <= kValueLimit)) return false;
 
   // The smallest non-zero addend of either sum anywhere in the bracket.
@@ -122,7 +115,8 @@ bool NineRunsCannotFault(const BalanceTerms& t, double unach, double ukon) {
   double lowExp = t.lowExp, lowPlain = t.lowPlain;
   // Of the positive pump numerators the smaller one, over |u| at its largest
   // (rounding is monotone, so one division serves both).
-  const double lowPump = std::min(t.pumpNa > 0.0 ? t.pumpNa : kNone, t.pumpLi > 0.0 ? t.pumpLi : kNone);
+  const double pumpNa = t.balance.pumpNa, pumpLi = t.balance.pumpLi;
+  const double lowPump = std::min(pumpNa > 0.0 ? pumpNa : kNone, pumpLi > 0.0 ? pumpLi : kNone);
   if (lowPump != kNone) {
     const double low = lowPump / farthest * kShrink;
     lowExp = std::min(lowExp, low);
@@ -150,7 +144,7 @@ double GridValue(const ModelState& s, RootFinderState& rf, const BalanceTerms& t
 double RoundingBound(const BalanceTerms& t, const ScanGrid& grid, int i, int j) {
   const double nearest = j <= kNearestZero ? -grid.u[j] : grid.u[i];
   const double pumpsOverU = t.pumps / nearest;
-  return kRounding * (grid.expU[j] * (t.expChannels + pumpsOverU) + t.plainChannels + pumpsOverU);
+  return kRounding * (grid.expU[j] * (t.balance.expChannels + pumpsOverU) + t.balance.plainChannels + pumpsOverU);
 }
 
 // True when g_p < 0 certifies g_j < 0 for every j <= p, for p < 500 (see
@@ -335,7 +329,9 @@ ScanEnd ScanNearHint(const ModelState& s, RootFinderState& rf, const BalanceTerm
                      int hint) {
   if (hint < 1 || hint > kNearestZero) return ScanWithKnown(s, rf, t, grid, hint, 0, 0.0, 0.0);
   const double gBelow = GridValue(s, rf, t, grid, hint - 1);
-  if (!CertifiesNegativeBelowZero(t, grid, hint - 1, gBelow)) return ScanWithKnown(s, rf, t, grid, hint, 1, gBelow, 0.0);
+  if (!CertifiesNegativeBelowZero(t, grid, hint - 1, gBelow)) {
+    return ScanWithKnown(s, rf, t, grid, hint, 1, gBelow, 0.0);
+  }
   const double gAt = GridValue(s, rf, t, grid, hint);
   if (!(gBelow * gAt < 0.0)) return ScanWithKnown(s, rf, t, grid, hint, 2, gBelow, gAt);
   return {hint, gBelow, gAt};

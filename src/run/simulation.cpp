@@ -121,9 +121,11 @@ bool EulerUpdateInPlainDoubles(ModelState& s, double expU, const StepConstants& 
   // The update of EulerStep, operation by operation; an overflow shows as a
   // value that is not finite, and AV is tested before it divides. A rate
   // that is not finite makes its concentration so (x + dt*rate is finite only
-  // if dt*rate is, and then the rate is), so the four concentrations check
-  // the rates too. x - x is 0 for a finite x and NaN otherwise: the sum of
-  // those is finite only if every value is.
+  // if dt*rate is, and then the rate is), and a concentration that is not
+  // finite makes AV so (a difference of doubles is finite only if both are),
+  // so AV checks the four concentrations and the rates too. x - x is 0 for a
+  // finite x and NaN otherwise: the sum of those is finite only if every
+  // value is.
   const double dt = s.dt.v;
   const double na = s.na.v + dt * rates.prna;
   const double k = s.k.v + dt * rates.prk;
@@ -133,7 +135,7 @@ bool EulerUpdateInPlainDoubles(ModelState& s, double expU, const StepConstants& 
   if (AV == 0.0) return false;
   const double VA = s.A.v / AV;
   const double t = s.t.v + dt;
-  if (!std::isfinite((na - na) + (k - k) + (l - l) + (cl - cl) + (AV - AV) + (VA - VA) + (t - t))) return false;
+  if (!std::isfinite((AV - AV) + (VA - VA) + (t - t))) return false;
   s.prna = rates.prna;
   s.prk = rates.prk;
   s.prl = rates.prl;

@@ -75,15 +75,20 @@ std::optional<double> ParseRealToken(std::string_view token) {
   std::size_t i = 0;
   bool negative = false;
   if (i < token.size() && (token[i] == '+' || token[i] == '-')) negative = token[i++] == '-';
-  std::string digits;  // mantissa digits without the point
+  // The mantissa's digits without the point and without leading zeros, then
+  // "e" and the power of ten that makes them the value: what from_chars reads.
+  std::string normal;
+  auto take = [&](char digit) {
+    if (digit != '0' || !normal.empty()) normal += digit;
+  };
   int pointShift = 0;  // digits after the point
   std::size_t intStart = i;
-  while (i < token.size() && IsDigit(token[i])) digits += token[i++];
+  while (i < token.size() && IsDigit(token[i])) take(token[i++]);
   bool hasIntDigits = i > intStart;
   if (i < token.size() && token[i] == '.') {
     ++i;
     while (i < token.size() && IsDigit(token[i])) {
-      digits += token[i++];
+      take(token[i++]);
       ++pointShift;
     }
   } else if (!hasIntDigits) {
@@ -98,9 +103,12 @@ std::optional<double> ParseRealToken(std::string_view token) {
   }
   if (i != token.size()) return std::nullopt;
 
-  std::size_t first = digits.find_first_not_of('0');
-  if (first == std::string::npos) return 0.0;  // also "-0" and a lone "."
-  std::string normal = digits.substr(first) + "e" + std::to_string(exponent - pointShift);
+  if (normal.empty()) return 0.0;  // only zeros: also "-0" and a lone "."
+  char power[16];
+  const auto [powerEnd, powerError] = std::to_chars(power, power + sizeof power, exponent - pointShift);
+  (void)powerError;  // an int fits
+  normal += 'e';
+  normal.append(power, powerEnd);
   double value = 0.0;
   auto [end, error] = std::from_chars(normal.data(), normal.data() + normal.size(), value);
   if (error == std::errc::result_out_of_range) {

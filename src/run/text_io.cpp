@@ -35,32 +35,40 @@ int OpenErrorCode(int error, bool creating) {
 
 int WriteErrorCode(int error) { return error == ENOSPC || error == EFBIG ? kDiskWriteError : error; }
 
+// Peek where the bytes held are used up: reads the next chunk.
+int PeekAfterChunk(TextFiles& files);
+
 // The next byte of datap.txt without consuming it, or kEnd.
-int Peek(TextFiles& files) {
-  InputFile& in = files.in;
+inline int Peek(TextFiles& files) {
+  const InputFile& in = files.in;
   if (files.pending != 0 || !in.open) return kEnd;
-  if (in.pos == in.data.size()) {
-    if (in.fd < 0 || in.exhausted) return kEnd;
-    in.data.clear();
-    in.pos = 0;
-    char chunk[4096];
-    ssize_t n;
-    do {
-      n = ::read(in.fd, chunk, sizeof chunk);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) {
-      files.pending = errno;
-      files.failed = FileOperation::kRead;
-      files.systemError = errno;
-      return kEnd;
-    }
-    if (n == 0) {
-      in.exhausted = true;
-      return kEnd;
-    }
-    in.data.assign(chunk, static_cast<std::size_t>(n));
+  if (in.pos == in.data.size()) return PeekAfterChunk(files);
+  const auto c = static_cast<unsigned char>(in.data[in.pos]);
+  return c == kEndOfData ? kEnd : c;
+}
+
+int PeekAfterChunk(TextFiles& files) {
+  InputFile& in = files.in;
+  if (in.fd < 0 || in.exhausted) return kEnd;
+  in.data.clear();
+  in.pos = 0;
+  char chunk[4096];
+  ssize_t n;
+  do {
+    n = ::read(in.fd, chunk, sizeof chunk);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    files.pending = errno;
+    files.failed = FileOperation::kRead;
+    files.systemError = errno;
+    return kEnd;
   }
-  auto c = static_cast<unsigned char>(in.data[in.pos]);
+  if (n == 0) {
+    in.exhausted = true;
+    return kEnd;
+  }
+  in.data.assign(chunk, static_cast<std::size_t>(n));
+  const auto c = static_cast<unsigned char>(in.data[in.pos]);
   return c == kEndOfData ? kEnd : c;
 }
 

@@ -198,11 +198,11 @@ std::size_t FormatFixedByIntegerTo(double x, int d, char* end) {
   const Uint128 scaled = static_cast<Uint128>(m) * kPowersOfTen[d];
   std::uint64_t rounded = 0;  // magnitude * 10^d rounded, halves up
   if (q < 128) {
-    const auto whole = static_cast<std::uint64_t>(scaled >> q);
-    // From 1E11 on the 11-digit rule cuts the digits.
-    if (whole >= 100000000000ull) return 0;
-    const Uint128 rest = scaled - (static_cast<Uint128>(whole) << q);
-    rounded = whole + (rest >= (static_cast<Uint128>(1) << (q - 1)) ? 1 : 0);
+    // floor(scaled / 2^q + 1/2), the sum below 2^90 + 2^126.
+    rounded = static_cast<std::uint64_t>((scaled + (static_cast<Uint128>(1) << (q - 1))) >> q);
+    // From 1E11 on the 11-digit rule cuts the digits: the whole part, which
+    // is rounded or one less, must be below 1E11.
+    if (rounded >= 100000000000ull && (rounded > 100000000000ull || (scaled >> q) >= 100000000000ull)) return 0;
   }  // else scaled < 2^90 is below half of 2^q: rounded is 0
 
   // From the last digit back: the d decimals, the point, the integer part

@@ -60,13 +60,18 @@ constexpr const char* kResultColumns[] = {
     "potassium", "lithium", "chloride", "volume_per_anion_x1000", "anion_charge", "low_sodium_time", "osor"};
 constexpr std::size_t kResultColumnCount = std::size(kResultColumns);
 
-constexpr const char* kRecordColumns[] = {
-    "point INTEGER NOT NULL", "record INTEGER NOT NULL", "time NOT NULL", "potential_mv NOT NULL",
-    "sodium NOT NULL", "potassium NOT NULL", "lithium NOT NULL", "chloride NOT NULL",
-    "volume_per_anion_x1000 NOT NULL", "anion_charge NOT NULL", "rate_sodium NOT NULL",
-    "rate_potassium NOT NULL", "rate_lithium NOT NULL", "rate_chloride NOT NULL"};
-constexpr std::size_t kRecordColumnCount = std::size(kRecordColumns);
+// A record of the time course: its values, each a column of the records
+// view and, with the record's number, of table time_courses.
+constexpr const char* kRecordValues[] = {"time",      "potential_mv", "sodium",      "potassium",
+                                         "lithium",   "chloride",     "volume_per_anion_x1000",
+                                         "anion_charge", "rate_sodium", "rate_potassium",
+                                         "rate_lithium", "rate_chloride"};
+constexpr std::size_t kRecordValueCount = std::size(kRecordValues);
 constexpr std::size_t kMaxRecords = 11;  // record 0 to record 10
+
+std::string RecordColumn(std::size_t record, const char* value) {
+  return "record_" + std::to_string(record) + "_" + value;
+}
 
 constexpr const char* kFluxTables[] = {"net", "influx", "efflux"};
 constexpr const char* kIons[] = {"sodium", "potassium", "lithium", "chloride"};
@@ -107,23 +112,37 @@ std::string PointTables() {
     sql += ",\n  " + std::string(kParameters[i].name) + (i == kHpIndex ? " INTEGER NOT NULL" : " NOT NULL");
   }
   for (const char* column : kResultColumns) sql += ",\n  " + std::string(column);
-  sql += "\n);\nCREATE TABLE records (\n";
-  for (const char* column : kRecordColumns) sql += "  " + std::string(column) + ",\n";
-  // A plain table, its rows appended in the order of commit; the index
-  // on (point, record) is made when the sweep ends (kRecordIndex), which
-  // is faster than keeping one while writing.
-  sql.resize(sql.size() - 2);
+  // A point's whole time course is one row: a sweep stores some ten
+  // records a point, and one row for each made the writer the bottleneck
+  // of a sweep (and needed an index on (point, record) besides).
+  sql += "\n);\nCREATE TABLE time_courses (\n  point INTEGER PRIMARY KEY";
+  for (std::size_t r = 0; r < kMaxRecords; ++r) {
+    for (const char* value : kRecordValues) sql += ",\n  " + RecordColumn(r, value);
+  }
   sql += "\n);\nCREATE TABLE fluxes (\n  point INTEGER PRIMARY KEY";
   for (const FluxCell& c : FluxCells()) sql += ",\n  " + FluxColumn(c) + " NOT NULL";
   sql += "\n);\n";
   return sql;
 }
 
-std::string Schema() {
-  return kSweepTable + PointTables() + "PRAGMA user_version = " + std::to_string(kSchemaVersion) + ";\n";
+// The time courses one record a row, as most readers want them: the
+// records of point p in order are SELECT * FROM records WHERE point = p
+// ORDER BY record (a lookup by the primary key of time_courses per record).
+std::string RecordsView() {
+  std::string sql = "CREATE VIEW records AS";
+  for (std::size_t r = 0; r < kMaxRecords; ++r) {
+    sql += r == 0 ? "\n  SELECT point, " : "\n  UNION ALL SELECT point, ";
+    sql += std::to_string(r) + " AS record";
+    for (const char* value : kRecordValues) sql += ", " + RecordColumn(r, value) + " AS " + value;
+    sql += " FROM time_courses WHERE " + RecordColumn(r, "time") + " IS NOT NULL";
+  }
+  return sql + ";\n";
 }
 
-constexpr const char* kRecordIndex = "CREATE INDEX IF NOT EXISTS records_by_point ON records (point, record)";
+std::string Schema() {
+  return kSweepTable + PointTables() + RecordsView() + "PRAGMA user_version = " + std::to_string(kSchemaVersion) +
+         ";\n";
+}
 
 std::string Placeholders(std::size_t n) {
   std::string text = "(";
@@ -278,14 +297,14 @@ void CheckSchema(sqlite3* db, const std::string& path) {
 }  // namespace
 
 // Writes points into the point tables of one connection with prepared
-// statements: a point's row, all its records in one statement (a third less
-// time than one statement per record), its fluxes.
+// statements: a point's row, its time course, its fluxes.
 class PointWriter {
  public:
   PointWriter(sqlite3* db, const std::string& path)
       : db_(db),
         path_(path),
         point_(db, "INSERT INTO points VALUES " + Placeholders(1 + kParameterCount + kResultColumnCount), path),
+        records_(db, "INSERT INTO time_courses VALUES " + Placeholders(1 + kMaxRecords * kRecordValueCount), path),
         flux_(db, "INSERT INTO fluxes VALUES " + Placeholders(1 + FluxCells().size()), path) {}
 
   void Write(const PointRun& point) {
@@ -316,17 +335,15 @@ class PointWriter {
     p.Run();
     const std::size_t n = point.records.size();
     if (n > 0) {
-      Statement& r = records_[n];
-      if (!r.Prepared()) {
-        std::string sql = "INSERT INTO records VALUES " + Placeholders(kRecordColumnCount);
-        for (std::size_t k = 1; k < n; ++k) sql += "," + Placeholders(kRecordColumnCount);
-        r = Statement(db_, sql, path_);
-      }
-      int rc = 1;
-      for (std::size_t k = 0; k < n; ++k) {
+      Statement& r = records_;
+      r.Bind(1, number);
+      int rc = 2;
+      for (std::size_t k = 0; k < kMaxRecords; ++k) {
+        if (k >= n) {
+          for (std::size_t v = 0; v < kRecordValueCount; ++v) r.BindNull(rc++);
+          continue;
+        }
         const StoredRecord& rec = point.records[k];
-        r.Bind(rc++, number);
-        r.Bind(rc++, static_cast<std::int64_t>(k));
         for (double x : {rec.t, rec.U, rec.na, rec.k, rec.l, rec.cl, rec.VA, rec.z, rec.prna, rec.prk, rec.prl, rec.prcl}) {
           r.Bind(rc++, x);
         }
@@ -344,8 +361,7 @@ class PointWriter {
  private:
   sqlite3* db_;
   std::string path_;
-  Statement point_, flux_;
-  std::array<Statement, kMaxRecords + 1> records_;  // [n]: n rows at once, prepared when first needed
+  Statement point_, records_, flux_;
 };
 
 namespace {
@@ -499,8 +515,6 @@ SweepStore SweepStore::OpenForResume(const std::string& path, const std::string&
   SweepStore store(OpenDatabase(path, SQLITE_OPEN_READWRITE), path);
   PrepareForWriting(store.db_, path);
   CheckSchema(store.db_, path);
-  // Points added without the index go faster; EndRun makes it again.
-  Execute(store.db_, "DROP INDEX IF EXISTS records_by_point", path);
   store.StartRun(commandLine);
   return store;
 }
@@ -598,7 +612,7 @@ std::uint64_t SweepStore::CommitStaged(const std::vector<StagingBuffer*>& buffer
   try {
     for (StagingBuffer* buffer : buffers) {
       if (buffer->size() == 0) continue;
-      for (const char* table : {"points", "records", "fluxes"}) {
+      for (const char* table : {"points", "time_courses", "fluxes"}) {
         Execute(db_, std::string("INSERT INTO main.") + table + " SELECT * FROM " + buffer->alias_ + "." + table, path_);
       }
       points += buffer->size();
@@ -608,7 +622,12 @@ std::uint64_t SweepStore::CommitStaged(const std::vector<StagingBuffer*>& buffer
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
   }
-  for (StagingBuffer* buffer : buffers) buffer->Clear();
+  // Emptying a buffer takes about as long as moving its rows; the thread
+  // that next writes into it does that, so this one can go on committing.
+  for (StagingBuffer* buffer : buffers) {
+    buffer->stale_ = buffer->stale_ || buffer->size_ > 0;
+    buffer->size_ = 0;
+  }
   return points;
 }
 
@@ -633,6 +652,10 @@ void StagingBuffer::Add(const std::vector<PointRun>& points) {
   if (points.empty()) return;
   Execute(db_, "BEGIN", path_);
   try {
+    if (stale_) {
+      Execute(db_, "DELETE FROM points; DELETE FROM time_courses; DELETE FROM fluxes;", path_);
+      stale_ = false;
+    }
     for (const PointRun& point : points) writer_->Write(point);
     Execute(db_, "COMMIT", path_);
   } catch (...) {
@@ -640,11 +663,6 @@ void StagingBuffer::Add(const std::vector<PointRun>& points) {
     throw;
   }
   size_ += points.size();
-}
-
-void StagingBuffer::Clear() {
-  Execute(db_, "DELETE FROM points; DELETE FROM records; DELETE FROM fluxes;", path_);
-  size_ = 0;
 }
 
 void SweepStore::EndRun(const std::string& how, std::uint64_t pointsRun) {
@@ -655,7 +673,6 @@ void SweepStore::EndRun(const std::string& how, std::uint64_t pointsRun) {
   end.Bind(4, run_);
   end.Run();
   statements_.reset();
-  Execute(db_, kRecordIndex, path_);
 }
 
 namespace {
@@ -690,13 +707,17 @@ std::optional<PointRun> SweepStore::ReadPoint(std::uint64_t point) const {
   select.Bind(1, static_cast<std::int64_t>(point));
   if (!select.Step()) return std::nullopt;
   PointRun p = PointFromRow(select);
-  Statement records(db_, "SELECT * FROM records WHERE point = ? ORDER BY record", path_);
+  Statement records(db_, "SELECT * FROM time_courses WHERE point = ?", path_);
   records.Bind(1, static_cast<std::int64_t>(point));
-  while (records.Step()) {
-    StoredRecord rec{};
-    double* fields[] = {&rec.t, &rec.U, &rec.na, &rec.k, &rec.l, &rec.cl, &rec.VA, &rec.z, &rec.prna, &rec.prk, &rec.prl, &rec.prcl};
-    for (int c = 0; c < 12; ++c) *fields[c] = records.Double(c + 2);
-    p.records.push_back(rec);
+  if (records.Step()) {
+    for (std::size_t k = 0; k < kMaxRecords; ++k) {
+      const int first = static_cast<int>(1 + k * kRecordValueCount);
+      if (records.IsNull(first)) break;
+      StoredRecord rec{};
+      double* fields[] = {&rec.t, &rec.U, &rec.na, &rec.k, &rec.l, &rec.cl, &rec.VA, &rec.z, &rec.prna, &rec.prk, &rec.prl, &rec.prcl};
+      for (int c = 0; c < static_cast<int>(kRecordValueCount); ++c) *fields[c] = records.Double(first + c);
+      p.records.push_back(rec);
+    }
   }
   Statement fluxes(db_, "SELECT * FROM fluxes WHERE point = ?", path_);
   fluxes.Bind(1, static_cast<std::int64_t>(point));
@@ -724,7 +745,7 @@ void SweepStore::CopyPointsFrom(const std::string& otherPath) {
     if (both.Step()) {
       throw StoreError(otherPath + ": point " + std::to_string(both.Int(0)) + " is also in another of the databases");
     }
-    for (const char* table : {"points", "records", "fluxes"}) {
+    for (const char* table : {"points", "time_courses", "fluxes"}) {
       Execute(db_, std::string("INSERT INTO main.") + table + " SELECT * FROM other." + table, path_);
     }
     Execute(db_, "COMMIT", path_);

@@ -21,7 +21,7 @@ struct sqlite3;
 
 namespace cell::sweep {
 
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 // The names of the result columns of the points table, after the point
 // number and the 24 parameters: outcome, fault_code, records, time,
@@ -67,11 +67,11 @@ class StagingBuffer {
  private:
   friend class SweepStore;
   StagingBuffer(const std::string& name, const std::string& storePath);
-  void Clear();
   sqlite3* db_ = nullptr;
   std::string path_;
   std::string alias_;  // its name in the store's connection
-  std::uint64_t size_ = 0;
+  std::uint64_t size_ = 0;  // points added since the last commit
+  bool stale_ = false;      // holds committed points, deleted by the next Add
   std::unique_ptr<PointWriter> writer_;
 };
 

@@ -302,7 +302,7 @@ TEST(SweepStore, ShowWritesWhatCellbalanceWrites) {
   }
   EXPECT_EQ(outcomes, (std::set<std::string>{"complete", "fault", "range-limit", "steady"}));
 
-  Query(work / "out/sweep.db", "UPDATE records SET sodium = sodium * 2 WHERE point = 15 AND record = 3");
+  Query(work / "out/sweep.db", "UPDATE time_courses SET record_3_sodium = record_3_sodium * 2 WHERE point = 15");
   Result r = Sweep(work, {"show", "out", "15", "--resp"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
@@ -376,9 +376,11 @@ TEST(SweepStore, RefusesASweepTheDiskCannotHold) {
   EXPECT_FALSE(fs::exists(work / "huge/sweep.db"));
 }
 
-// The README's tables of the database, as (column, type) per table: rows
-// "| `name` `name2` | type | ..." under "#### Table `NAME`", and for the
-// fluxes the rows "| `PREFIX_*` | `pathway` ... |".
+// The README's tables and views of the database, as (column, type) per
+// table: rows "| `name` `name2` | type | ..." under "#### Table `NAME`" or
+// "#### View `NAME`", for the fluxes the rows "| `PREFIX_*` | `pathway`
+// ... |", and for time_courses, after `point`, record_R_COLUMN for each
+// record R and each column of the view records after `record`.
 std::map<std::string, std::vector<std::pair<std::string, std::string>>> DocumentedSchema() {
   const std::string readme = ReadFile(README_FILE);
   const std::size_t start = readme.find("### The sweep database");
@@ -399,7 +401,7 @@ std::map<std::string, std::vector<std::pair<std::string, std::string>>> Document
     const std::size_t eol = readme.find('\n', at);
     const std::string line = readme.substr(at, eol - at);
     at = eol + 1;
-    if (line.rfind("#### Table `", 0) == 0) {
+    if (line.rfind("#### Table `", 0) == 0 || line.rfind("#### View `", 0) == 0) {
       table = names(line).at(0);
       if (table == "fluxes") tables[table].emplace_back("point", "integer");
       continue;
@@ -416,6 +418,12 @@ std::map<std::string, std::vector<std::pair<std::string, std::string>>> Document
       for (const std::string& name : names(first)) tables[table].emplace_back(name, type);
     }
   }
+  const auto& records = tables.at("records");
+  for (int r = 0; r <= 10; ++r) {
+    for (std::size_t c = 2; c < records.size(); ++c) {
+      tables["time_courses"].emplace_back("record_" + std::to_string(r) + "_" + records[c].first, "real");
+    }
+  }
   return tables;
 }
 
@@ -423,10 +431,14 @@ TEST(SweepStore, TheReadmeDescribesEveryTableAndColumn) {
   WorkDir work;
   ASSERT_EQ(Sweep(work, {"--base", EXAMPLE_DATAP, "-o", "out"}).status, 0);
   const fs::path db = work / "out/sweep.db";
-  EXPECT_EQ(Query(db, "PRAGMA user_version")[0][0], "1");
+  EXPECT_EQ(Query(db, "PRAGMA user_version")[0][0], "2");
   const auto documented = DocumentedSchema();
   std::set<std::string> tables;
-  for (const auto& row : Query(db, "SELECT name FROM sqlite_schema WHERE type = 'table'")) tables.insert(row[0]);
+  std::set<std::string> views;
+  for (const auto& row : Query(db, "SELECT name, type FROM sqlite_schema WHERE type IN ('table', 'view')")) {
+    tables.insert(row[0]);
+    if (row[1] == "view") views.insert(row[0]);
+  }
   std::set<std::string> described;
   for (const auto& [name, columns] : documented) described.insert(name);
   EXPECT_EQ(tables, described);
@@ -437,6 +449,14 @@ TEST(SweepStore, TheReadmeDescribesEveryTableAndColumn) {
       std::string type = row[2];
       for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       actual.emplace_back(row[1], type.empty() ? "real" : type);
+    }
+    if (views.count(name) != 0) {
+      // A view's columns have no declared types: only their names count.
+      std::vector<std::string> names, documentedNames;
+      for (const auto& column : actual) names.push_back(column.first);
+      for (const auto& column : columns) documentedNames.push_back(column.first);
+      EXPECT_EQ(names, documentedNames);
+      continue;
     }
     EXPECT_EQ(actual, columns);
   }

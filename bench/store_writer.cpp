@@ -64,7 +64,6 @@ int main(int argc, char* argv[]) {
         batch.clear();
       }
     }
-    store.DetachStagingBuffers();
     buffer.reset();
     const auto t = Clock::now();
     store.EndRun("finished", points);

@@ -265,7 +265,14 @@ int RunSweepCommand(sw::CommandLine cl, const std::string& commandLine) {
   if (cl.files) options.filesDir = dir / "files";
   options.progress = [&](std::uint64_t done, std::uint64_t total) { progress.Show(done, total); };
   sw::RunReport report;
+  std::optional<sw::AtomicFile> summary;
   try {
+    // A new sweep writes summary.csv as it goes; a resumed one exports it.
+    if (store->StoredPointCount() == 0) {
+      summary.emplace(dir / kSummaryName);
+      summary->Append(sw::SummaryHeader(design->Identity().varied));
+      options.summary = &*summary;
+    }
     report = sw::RunSweep(base, *design, *store, options);
   } catch (const std::exception& e) {
     progress.End();
@@ -293,7 +300,12 @@ int RunSweepCommand(sw::CommandLine cl, const std::string& commandLine) {
       return cell::app::StopStatus();
     }
     store->EndRun("finished", report.ran);
-    sw::ExportSummary(*store, dir / kSummaryName);
+    if (report.summaryWritten) {
+      summary->Commit();
+    } else {
+      summary.reset();
+      sw::ExportSummary(*store, dir / kSummaryName);
+    }
   } catch (const std::exception& e) {
     return Fail(e.what());
   }

@@ -436,14 +436,12 @@ SweepStore::SweepStore(SweepStore&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
       path_(std::move(other.path_)),
       run_(other.run_),
-      staging_(std::exchange(other.staging_, 0)),
       statements_(std::move(other.statements_)) {}
 
 SweepStore& SweepStore::operator=(SweepStore&& other) noexcept {
   std::swap(db_, other.db_);
   std::swap(path_, other.path_);
   std::swap(run_, other.run_);
-  std::swap(staging_, other.staging_);
   std::swap(statements_, other.statements_);
   return *this;
 }
@@ -591,31 +589,38 @@ void SweepStore::Commit(const std::vector<PointRun>& points) {
 }
 
 std::unique_ptr<StagingBuffer> SweepStore::NewStagingBuffer() {
-  if (staging_ >= kMaxStagingBuffers) throw std::logic_error("too many staging buffers");
-  const std::string alias = "stage" + std::to_string(staging_);
-  // The memdb file system shares a database of a name beginning with "/"
-  // among the connections of one process.
-  char name[96];
-  std::snprintf(name, sizeof name, "/cellsweep-%p-%zu", static_cast<const void*>(this), staging_);
-  auto buffer = std::unique_ptr<StagingBuffer>(new StagingBuffer(name, path_));
-  Statement attach(db_, "ATTACH DATABASE ? AS " + alias, path_);
-  attach.Bind(1, "file:" + std::string(name) + "?vfs=memdb");
-  attach.Run();
-  buffer->alias_ = alias;
-  ++staging_;
-  return buffer;
+  return std::unique_ptr<StagingBuffer>(new StagingBuffer(path_));
 }
 
 std::uint64_t SweepStore::CommitStaged(const std::vector<StagingBuffer*>& buffers) {
+  if (buffers.size() > kMaxStagingBuffers) throw std::logic_error("too many staging buffers for one commit");
+  // A buffer is attached to this connection only while its rows move:
+  // SQLite attaches at most 10 databases to one connection, and a sweep
+  // has more buffers than that in use.
+  struct Attached {
+    sqlite3* db;
+    std::size_t count = 0;
+    ~Attached() {
+      for (; count > 0; --count) {
+        sqlite3_exec(db, ("DETACH DATABASE stage" + std::to_string(count - 1)).c_str(), nullptr, nullptr, nullptr);
+      }
+    }
+  } attached{db_};
+  for (StagingBuffer* buffer : buffers) {
+    Statement attach(db_, "ATTACH DATABASE ? AS stage" + std::to_string(attached.count), path_);
+    attach.Bind(1, "file:" + buffer->name_ + "?vfs=memdb");
+    attach.Run();
+    ++attached.count;
+  }
   std::uint64_t points = 0;
   Execute(db_, "BEGIN", path_);
   try {
-    for (StagingBuffer* buffer : buffers) {
-      if (buffer->size() == 0) continue;
+    for (std::size_t i = 0; i < buffers.size(); ++i) {
+      if (buffers[i]->size() == 0) continue;
       for (const char* table : {"points", "time_courses", "fluxes"}) {
-        Execute(db_, std::string("INSERT INTO main.") + table + " SELECT * FROM " + buffer->alias_ + "." + table, path_);
+        Execute(db_, std::string("INSERT INTO main.") + table + " SELECT * FROM stage" + std::to_string(i) + "." + table, path_);
       }
-      points += buffer->size();
+      points += buffers[i]->size();
     }
     Execute(db_, "COMMIT", path_);
   } catch (...) {
@@ -631,14 +636,14 @@ std::uint64_t SweepStore::CommitStaged(const std::vector<StagingBuffer*>& buffer
   return points;
 }
 
-void SweepStore::DetachStagingBuffers() {
-  for (; staging_ > 0; --staging_) {
-    sqlite3_exec(db_, ("DETACH DATABASE stage" + std::to_string(staging_ - 1)).c_str(), nullptr, nullptr, nullptr);
-  }
-}
-
-StagingBuffer::StagingBuffer(const std::string& name, const std::string& storePath) : path_(storePath + " (staging)") {
-  db_ = OpenDatabase("file:" + name + "?vfs=memdb", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI);
+StagingBuffer::StagingBuffer(const std::string& storePath) : path_(storePath + " (staging)") {
+  // The memdb file system shares a database of a name beginning with "/"
+  // among the connections of one process; the buffer's address makes the
+  // name unique while it lives.
+  char name[64];
+  std::snprintf(name, sizeof name, "/cellsweep-staging-%p", static_cast<const void*>(this));
+  name_ = name;
+  db_ = OpenDatabase("file:" + name_ + "?vfs=memdb", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI);
   Execute(db_, PointTables(), path_);
   writer_ = std::make_unique<PointWriter>(db_, path_);
 }

@@ -66,10 +66,10 @@ class StagingBuffer {
 
  private:
   friend class SweepStore;
-  StagingBuffer(const std::string& name, const std::string& storePath);
+  explicit StagingBuffer(const std::string& storePath);
   sqlite3* db_ = nullptr;
   std::string path_;
-  std::string alias_;  // its name in the store's connection
+  std::string name_;  // of its database in memory
   std::uint64_t size_ = 0;  // points added since the last commit
   bool stale_ = false;      // holds committed points, deleted by the next Add
   std::unique_ptr<PointWriter> writer_;
@@ -112,17 +112,15 @@ class SweepStore {
   // Writes the points in one transaction (points, records, fluxes).
   void Commit(const std::vector<PointRun>& points);
 
-  // At most this many staging buffers at a time (SQLite attaches at most 10
-  // databases to one connection).
-  static constexpr std::size_t kMaxStagingBuffers = 8;
-  // A new staging buffer, attached to this store's connection; call
-  // DetachStagingBuffers before the buffers are destroyed.
+  // A new, empty staging buffer for this store.
   std::unique_ptr<StagingBuffer> NewStagingBuffer();
-  // Moves the points of the buffers into the store in one transaction and
-  // empties them; returns the number of points. No buffer may be in use
-  // by another thread meanwhile.
+  // At most this many staging buffers in one commit (SQLite attaches at
+  // most 10 databases to one connection).
+  static constexpr std::size_t kMaxStagingBuffers = 8;
+  // Moves the points of the buffers, in their order, into the store in one
+  // transaction and empties them; returns the number of points. No buffer
+  // may be in use by another thread meanwhile.
   std::uint64_t CommitStaged(const std::vector<StagingBuffer*>& buffers);
-  void DetachStagingBuffers();
 
   // Marks the current run ended ("finished", "interrupted" or "failed"),
   // with its point count, and leaves the database as one file.
@@ -149,7 +147,6 @@ class SweepStore {
   sqlite3* db_ = nullptr;
   std::string path_;
   std::int64_t run_ = 0;
-  std::size_t staging_ = 0;  // staging buffers attached
   struct Statements;
   std::unique_ptr<Statements> statements_;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "sweep/output_dir.h"
+#include "sweep/summary.h"
 
 namespace cell::sweep {
 
@@ -19,12 +21,15 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kChunkPoints = 32;             // points a thread takes at a time
-constexpr std::size_t kCommitPoints = 4096;          // a transaction holds at most this many points ...
+constexpr std::uint64_t kBatchPoints = 32;        // a thread looks at the stop flag this often
+constexpr std::uint64_t kLargestBlock = 1024;      // points of the shard a thread takes at a time
+constexpr std::uint64_t kCommitPoints = 4096;      // a transaction holds at least this many points ...
 constexpr auto kCommitInterval = std::chrono::milliseconds(250);  // ... or what came in this time
 constexpr auto kProgressInterval = std::chrono::milliseconds(200);
 
-// The points of the shard that are still to run, handed out in chunks.
+// The shard's points are handed out as blocks of consecutive shard
+// indices, in ascending order; when resuming, a block skips the points
+// already stored.
 class PointQueue {
  public:
   PointQueue(const SweepStore& store, const Shard& shard, std::uint64_t total) : shard_(shard), total_(total) {
@@ -44,24 +49,29 @@ class PointQueue {
 
   std::uint64_t alreadyStored() const { return alreadyStored_; }
 
-  // The next points to run (empty at the end).
-  std::vector<std::uint64_t> Take() {
-    std::vector<std::uint64_t> points;
-    std::lock_guard lock(mutex_);
-    while (next_ < total_ && points.size() < kChunkPoints) {
-      const std::uint64_t k = next_++;
-      if (!stored_.empty() && (stored_[static_cast<std::size_t>(k / 64)] >> (k % 64) & 1) != 0) continue;
-      points.push_back(ShardPoint(shard_, k));
-    }
-    return points;
+  // The shard indices [first, end) of the next block: a quarter of an even
+  // share of what is left for each of `threads` threads, so that the last
+  // blocks are small and the threads end together, between kBatchPoints
+  // and kLargestBlock points. Empty at the end. Not thread-safe.
+  std::pair<std::uint64_t, std::uint64_t> Take(unsigned threads) {
+    const std::uint64_t left = total_ - next_;
+    const std::uint64_t size = std::clamp<std::uint64_t>(left / (4 * std::uint64_t{threads}), kBatchPoints, kLargestBlock);
+    const std::uint64_t first = next_;
+    next_ += std::min(size, left);
+    return {first, next_};
   }
+
+  bool Stored(std::uint64_t k) const {
+    return !stored_.empty() && (stored_[static_cast<std::size_t>(k / 64)] >> (k % 64) & 1) != 0;
+  }
+
+  std::uint64_t Point(std::uint64_t k) const { return ShardPoint(shard_, k); }
 
  private:
   Shard shard_;
   std::uint64_t total_;
   std::vector<std::uint64_t> stored_;  // one bit per point of the shard, only when resuming
   std::uint64_t alreadyStored_ = 0;
-  std::mutex mutex_;
   std::uint64_t next_ = 0;
 };
 
@@ -106,103 +116,122 @@ RunReport RunSweep(const ParameterSet& base, const PointSource& source, SweepSto
   report.alreadyStored = queue.alreadyStored();
   const std::uint64_t toRun = report.shardPoints - report.alreadyStored;
   const auto threads = static_cast<unsigned>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(options.threads, toRun)));
+  // summary.csv rows follow the commits, which come in point order: only
+  // when no point was stored before.
+  AtomicFile* summary = report.alreadyStored == 0 ? options.summary : nullptr;
 
-  // The threads that run points also write them, into staging buffers; this
-  // thread moves full buffers into the database, one transaction at a time.
-  struct Slot {
-    std::unique_ptr<StagingBuffer> buffer;
-    bool busy = false;  // a thread writes into it, or this thread commits it
+  // A thread runs a block of points into a staging buffer of its own; this
+  // thread moves finished blocks into the database in the order they were
+  // handed out, so that the database's tables grow at their ends. At most
+  // `maxBuffers` blocks are out at a time, which bounds the memory.
+  struct Block {
+    StagingBuffer* buffer = nullptr;
+    std::string summaryRows;
+    bool done = false;  // set once by its thread, which then leaves it alone
   };
-  std::vector<Slot> slots(std::min<std::size_t>(SweepStore::kMaxStagingBuffers, threads));
-  for (Slot& slot : slots) slot.buffer = store.NewStagingBuffer();
-  struct Detach {
-    SweepStore& store;
-    ~Detach() { store.DetachStagingBuffers(); }
-  } detach{store};
+  const std::size_t maxBuffers = 2 * std::size_t{threads} + SweepStore::kMaxStagingBuffers;
+  std::vector<std::unique_ptr<StagingBuffer>> buffers;
+  std::vector<StagingBuffer*> freeBuffers;
+  std::deque<Block> blocks;  // handed out, not yet committed, in order
 
-  std::mutex mutex;  // guards the fields below and the slots' state
-  std::condition_variable staged;  // a buffer got points, or a thread ended
-  std::condition_variable freed;   // a buffer became free or was emptied
+  std::mutex mutex;  // guards the fields below, `queue`, `buffers`, `freeBuffers` and `blocks`
+  std::condition_variable staged;  // a block is done, a thread waits for a buffer, or a thread ended
+  std::condition_variable freed;   // buffers were committed, or the threads are to stop
   std::optional<std::string> fileError;
   std::optional<StoreError> storeError;
-  bool failed = false;
+  std::atomic<bool> failed = false;
   unsigned running = 0;
-  std::uint64_t stagedPoints = 0;  // in the buffers, not yet committed
+  unsigned waiting = 0;  // threads waiting for a buffer
 
-  auto stopping = [&] { return failed || (options.stop != nullptr && options.stop->load()); };
+  auto stopping = [&] { return failed.load() || (options.stop != nullptr && options.stop->load()); };
 
-  // Writes a batch into a free buffer with room, waiting for one.
-  auto stage = [&](std::vector<PointRun>& batch) {
-    if (batch.empty()) return;
-    Slot* slot = nullptr;
-    {
-      std::unique_lock lock(mutex);
-      freed.wait(lock, [&] {
-        if (failed) return true;
-        for (Slot& s : slots) {
-          if (!s.busy && s.buffer->size() < kCommitPoints) {
-            slot = &s;
-            return true;
-          }
-        }
-        return false;
-      });
-      if (slot == nullptr) return;
-      slot->busy = true;
-    }
-    try {
-      slot->buffer->Add(batch);
-    } catch (const StoreError& e) {
-      std::lock_guard lock(mutex);
-      if (!storeError) storeError = e;
-      failed = true;
-      slot->busy = false;
-      freed.notify_all();
-      staged.notify_all();
-      return;
-    }
+  // Records the first error and stops the threads.
+  auto fail = [&](auto& error, std::string what) {
     std::lock_guard lock(mutex);
-    slot->busy = false;
-    stagedPoints += batch.size();
-    staged.notify_one();
-    freed.notify_one();
+    if (!error) error.emplace(std::move(what));
+    failed = true;
+    freed.notify_all();
+  };
+
+  // Runs the points of one block into its buffer, kBatchPoints at a time.
+  auto runBlock = [&](Block& block, std::uint64_t first, std::uint64_t end) {
+    std::vector<PointRun> batch;
+    batch.reserve(kBatchPoints);
+    auto stage = [&] {
+      try {
+        block.buffer->Add(batch);
+      } catch (const StoreError& e) {
+        fail(storeError, e.what());
+        return false;
+      }
+      if (summary != nullptr) {
+        for (const PointRun& point : batch) AppendSummaryRow(block.summaryRows, varied, point);
+      }
+      batch.clear();
+      return true;
+    };
+    for (std::uint64_t k = first; k < end; ++k) {
+      if (queue.Stored(k)) continue;
+      const std::uint64_t p = queue.Point(k);
+      try {
+        if (options.filesDir) {
+          std::string datap, resp;
+          batch.push_back(RunPoint(base, source, varied, p, &datap, &resp));
+          WritePointFiles(*options.filesDir / FilesPath(p, pointCount), datap, resp);
+        } else {
+          batch.push_back(RunPoint(base, source, varied, p));
+        }
+      } catch (const std::exception& e) {
+        if (stage()) fail(fileError, e.what());  // the points that did run are kept
+        return;
+      }
+      if (batch.size() == kBatchPoints) {
+        if (!stage() || stopping()) return;
+      }
+    }
+    stage();
   };
 
   auto work = [&] {
     for (;;) {
+      Block* block = nullptr;
+      std::uint64_t first = 0, end = 0;
       {
-        std::lock_guard lock(mutex);
-        if (stopping()) break;
-      }
-      const std::vector<std::uint64_t> points = queue.Take();
-      if (points.empty()) break;
-      std::vector<PointRun> batch;
-      batch.reserve(points.size());
-      try {
-        for (std::uint64_t p : points) {
-          if (options.filesDir) {
-            std::string datap, resp;
-            batch.push_back(RunPoint(base, source, varied, p, &datap, &resp));
-            WritePointFiles(*options.filesDir / FilesPath(p, pointCount), datap, resp);
-          } else {
-            batch.push_back(RunPoint(base, source, varied, p));
-          }
+        std::unique_lock lock(mutex);
+        auto ready = [&] { return stopping() || !freeBuffers.empty() || buffers.size() < maxBuffers; };
+        if (!ready()) {
+          ++waiting;
+          staged.notify_one();
+          freed.wait(lock, ready);
+          --waiting;
         }
-      } catch (const std::exception& e) {
-        stage(batch);  // the points that did run are kept
-        std::lock_guard lock(mutex);
-        if (!fileError) fileError = e.what();
-        failed = true;
-        freed.notify_all();
-        break;
+        if (stopping()) break;
+        std::tie(first, end) = queue.Take(threads);
+        if (first == end) break;
+        if (freeBuffers.empty()) {
+          try {
+            buffers.push_back(store.NewStagingBuffer());
+          } catch (const StoreError& e) {
+            if (!storeError) storeError = e;
+            failed = true;
+            freed.notify_all();
+            break;
+          }
+          freeBuffers.push_back(buffers.back().get());
+        }
+        block = &blocks.emplace_back();  // a deque keeps its elements in place
+        block->buffer = freeBuffers.back();
+        freeBuffers.pop_back();
       }
-      stage(batch);
+      runBlock(*block, first, end);
+      std::lock_guard lock(mutex);
+      block->done = true;
+      staged.notify_one();
     }
     std::lock_guard lock(mutex);
     --running;
     staged.notify_all();
   };
-
   std::vector<std::jthread> pool;
   // On every way out of here, also by an exception of this thread below: no
   // thread takes another point or waits for a free buffer, and the threads
@@ -210,7 +239,7 @@ RunReport RunSweep(const ParameterSet& base, const PointSource& source, SweepSto
   // share goes away.
   struct PoolEnd {
     std::mutex& mutex;
-    bool& failed;
+    std::atomic<bool>& failed;
     std::condition_variable& freed;
     ~PoolEnd() {
       {
@@ -238,61 +267,60 @@ RunReport RunSweep(const ParameterSet& base, const PointSource& source, SweepSto
     }
   }
 
-  // A transaction moves buffers into the database once they hold enough
-  // points or enough time has passed.
+  // A transaction takes the finished blocks at the front, in order, once
+  // they hold enough points, enough time has passed, a thread waits for a
+  // buffer, or all threads have ended.
   auto lastCommit = Clock::now();
   auto lastProgress = Clock::now();
   if (options.progress) options.progress(report.alreadyStored, report.shardPoints);
+  bool summaryComplete = summary != nullptr;
   for (;;) {
-    std::vector<StagingBuffer*> full;
+    std::vector<Block*> front;
+    std::uint64_t frontPoints = 0;
     bool allEnded;
     {
       std::unique_lock lock(mutex);
-      auto committable = [&] {
-        for (const Slot& slot : slots) {
-          if (!slot.busy && slot.buffer->size() > 0) return true;
+      auto gather = [&] {
+        front.clear();
+        frontPoints = 0;
+        for (Block& block : blocks) {
+          if (!block.done || front.size() == SweepStore::kMaxStagingBuffers) break;
+          front.push_back(&block);
+          frontPoints += block.buffer->size();
         }
-        return false;
+        return !front.empty() && (frontPoints >= kCommitPoints || front.size() == SweepStore::kMaxStagingBuffers ||
+                                  waiting > 0 || running == 0);
       };
-      staged.wait_for(lock, kProgressInterval / 2,
-                      [&] { return (stagedPoints >= kCommitPoints && committable()) || running == 0; });
+      staged.wait_for(lock, kProgressInterval / 2, [&] { return gather() || running == 0; });
       allEnded = running == 0;
-      const bool due = stagedPoints >= kCommitPoints || Clock::now() - lastCommit >= kCommitInterval || allEnded;
-      if (due && !storeError) {
-        // The fullest free buffers, but at most half of them unless all
-        // threads have ended, so that the threads always find buffers to
-        // write into while this one commits.
-        std::vector<Slot*> candidates;
-        for (Slot& slot : slots) {
-          if (!slot.busy && slot.buffer->size() > 0) candidates.push_back(&slot);
-        }
-        std::sort(candidates.begin(), candidates.end(),
-                  [](const Slot* a, const Slot* b) { return a->buffer->size() > b->buffer->size(); });
-        const std::size_t most = std::max<std::size_t>(1, slots.size() / 2);
-        if (!allEnded && candidates.size() > most) candidates.resize(most);
-        for (Slot* slot : candidates) {
-          slot->busy = true;
-          full.push_back(slot->buffer.get());
-        }
-      }
+      if (storeError || (!gather() && Clock::now() - lastCommit < kCommitInterval)) front.clear();
     }
-    if (!full.empty()) {
+    if (!front.empty()) {
+      std::vector<StagingBuffer*> moving;
+      for (Block* block : front) moving.push_back(block->buffer);
       std::uint64_t committed = 0;
+      bool stored = true;
       try {
-        committed = store.CommitStaged(full);
+        committed = store.CommitStaged(moving);
       } catch (const StoreError& e) {
-        std::lock_guard lock(mutex);
-        if (!storeError) storeError = e;
-        failed = true;
+        stored = false;
+        fail(storeError, e.what());
+      }
+      if (stored && summaryComplete) {
+        try {
+          for (Block* block : front) summary->Append(block->summaryRows);
+        } catch (const std::exception&) {
+          summaryComplete = false;  // the caller exports the database instead
+        }
       }
       std::lock_guard lock(mutex);
-      for (Slot& slot : slots) {
-        for (StagingBuffer* b : full) {
-          if (slot.buffer.get() == b) slot.busy = false;
+      if (stored) {
+        for (std::size_t i = 0; i < front.size(); ++i) {
+          freeBuffers.push_back(blocks.front().buffer);
+          blocks.pop_front();
         }
+        report.ran += committed;
       }
-      stagedPoints -= std::min(stagedPoints, committed);
-      report.ran += committed;
       lastCommit = Clock::now();
       freed.notify_all();
     }
@@ -302,15 +330,14 @@ RunReport RunSweep(const ParameterSet& base, const PointSource& source, SweepSto
     }
     if (allEnded) {
       std::lock_guard lock(mutex);
-      bool left = false;
-      for (Slot& slot : slots) left = left || slot.buffer->size() > 0;
-      if (!left || storeError) break;
+      if (blocks.empty() || storeError) break;
     }
   }
   for (std::jthread& t : pool) t.join();
   if (storeError) throw *storeError;
   if (fileError) throw std::runtime_error(*fileError);
   report.stopped = report.alreadyStored + report.ran < report.shardPoints;
+  report.summaryWritten = summaryComplete && !report.stopped;
   if (options.progress) options.progress(report.alreadyStored + report.ran, report.shardPoints);
   return report;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "sweep/output_dir.h"
 #include "sweep/parameters.h"
 #include "sweep/point_source.h"
 #include "sweep/store.h"
@@ -28,6 +29,10 @@ struct RunOptions {
   // filesDir/FilesPath(p, point count)/.
   std::optional<std::filesystem::path> filesDir;
   ProgressReport progress;
+  // When set and the store holds no point yet: the rows of summary.csv
+  // (SummaryHeader not included) are appended here as the points are
+  // committed, so that no export is needed after the sweep.
+  AtomicFile* summary = nullptr;
 };
 
 struct RunReport {
@@ -35,6 +40,7 @@ struct RunReport {
   std::uint64_t alreadyStored = 0;
   std::uint64_t ran = 0;          // points run and committed now
   bool stopped = false;           // *stop was set before all points ran
+  bool summaryWritten = false;    // every row went to options.summary
 };
 
 // Runs every point of the shard not yet in `store`, in ascending order,

@@ -154,6 +154,11 @@ TEST(Cellsweep, EveryOutcomeMatchesTheSimulator) {
     ExpectSimulatorAgrees(work / "out/files" / std::to_string(p), f, 5);
   }
   EXPECT_EQ(outcomes, (std::set<std::string>{"complete", "fault", "range-limit", "steady"}));
+  // The summary written as the points were committed is the export of the
+  // database that a resumed sweep writes.
+  const std::string written = ReadFile(work / "out/summary.csv");
+  ASSERT_EQ(RunSweep(work, {"--resume", "-o", "out"}).status, 0);
+  EXPECT_EQ(ReadFile(work / "out/summary.csv"), written);
 
   // A value below 1E-63 and one above 1E63 reach the simulator exactly: in a
   // cell without sodium pathways but the pump, the quotient na0/na of record

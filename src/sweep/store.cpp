@@ -644,6 +644,10 @@ StagingBuffer::StagingBuffer(const std::string& storePath) : path_(storePath + "
   std::snprintf(name, sizeof name, "/cellsweep-staging-%p", static_cast<const void*>(this));
   name_ = name;
   db_ = OpenDatabase("file:" + name_ + "?vfs=memdb", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI);
+  // The database is memory already: a small page cache over it (256 kB
+  // instead of 2 MB) costs nothing in speed and keeps a sweep's many
+  // buffers small.
+  Execute(db_, "PRAGMA cache_size = -256", path_);
   Execute(db_, PointTables(), path_);
   writer_ = std::make_unique<PointWriter>(db_, path_);
 }

@@ -129,7 +129,7 @@ RunReport RunSweep(const ParameterSet& base, const PointSource& source, SweepSto
     std::string summaryRows;
     bool done = false;  // set once by its thread, which then leaves it alone
   };
-  const std::size_t maxBuffers = 2 * std::size_t{threads} + SweepStore::kMaxStagingBuffers;
+  const std::size_t maxBuffers = std::size_t{threads} + SweepStore::kMaxStagingBuffers;
   std::vector<std::unique_ptr<StagingBuffer>> buffers;
   std::vector<StagingBuffer*> freeBuffers;
   std::deque<Block> blocks;  // handed out, not yet committed, in order

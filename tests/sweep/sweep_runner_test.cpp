@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The base cell many times over: more points than two threads can put aside
-// uncommitted (twelve blocks of at most 1,024 points), so that threads that
+// uncommitted (ten blocks of at most 1,024 points), so that threads that
 // went on would come to wait for room.
 class Repeats final : public PointSource {
  public:

@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "sweep/design.h"
 #include "sweep/parameter_file.h"
@@ -37,34 +39,45 @@ int main(int argc, char* argv[]) {
   if (!base) return 1;
   const sw::Design design(sw::DesignOptions{{"beta=0.01:0.05:" + std::to_string(points)}, {}, {}, {}, {}, {}});
   const sw::PointRun one = sw::RunPoint(*base, design, 0);
-  constexpr std::uint64_t kBatch = 4096;
+  // As a sweep on many threads fills them: blocks of 1,024 consecutive
+  // points, each in a buffer of its own, eight blocks to a transaction.
+  constexpr std::uint64_t kBlock = 1024;
+  constexpr std::size_t kBlocksPerCommit = sw::SweepStore::kMaxStagingBuffers;
 
   for (const bool staged : {true, false}) {
     const std::filesystem::path path = dir / ("store_writer_" + std::to_string(::getpid()) + ".db");
     sw::SweepStore store = sw::SweepStore::Create(path.string(), {"bench", "", design.Identity(), {}}, "store_writer");
-    std::unique_ptr<sw::StagingBuffer> buffer = staged ? store.NewStagingBuffer() : nullptr;
+    std::vector<std::unique_ptr<sw::StagingBuffer>> buffers;
+    for (std::size_t i = 0; staged && i < kBlocksPerCommit; ++i) buffers.push_back(store.NewStagingBuffer());
+    std::vector<sw::StagingBuffer*> full;
     double writer = 0.0, staging = 0.0;
-    std::vector<sw::PointRun> batch;
+    std::vector<sw::PointRun> batch, unstaged;
     for (std::uint64_t p = 0; p < points; ++p) {
       batch.push_back(one);
       batch.back().point = p;
-      if (batch.size() == kBatch || p + 1 == points) {
+      if (batch.size() == kBlock || p + 1 == points) {
         if (staged) {
-          auto t = Clock::now();
-          buffer->Add(batch);  // on the sweep's computing threads
-          staging += Seconds(t);
-          t = Clock::now();
-          store.CommitStaged({buffer.get()});
-          writer += Seconds(t);
-        } else {
           const auto t = Clock::now();
-          store.Commit(batch);
-          writer += Seconds(t);
+          buffers[full.size()]->Add(batch);  // on the sweep's computing threads
+          staging += Seconds(t);
+          full.push_back(buffers[full.size()].get());
+        } else {
+          unstaged.insert(unstaged.end(), batch.begin(), batch.end());
         }
         batch.clear();
       }
+      if ((full.size() == kBlocksPerCommit || unstaged.size() == kBlock * kBlocksPerCommit) || (p + 1 == points)) {
+        const auto t = Clock::now();
+        if (staged) {
+          store.CommitStaged(full);
+        } else {
+          store.Commit(unstaged);
+        }
+        writer += Seconds(t);
+        full.clear();
+        unstaged.clear();
+      }
     }
-    buffer.reset();
     const auto t = Clock::now();
     store.EndRun("finished", points);
     writer += Seconds(t);

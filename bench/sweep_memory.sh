@@ -2,7 +2,7 @@
 # Peak resident memory of cellsweep against the number of points: sweeps
 # of 10^5, 10^6 and 10^7 points of examples/datap.txt (each point stored
 # with its time course and fluxes), measured by GNU time's %M. The
-# database of 10^7 points is about 22 GB; set SIZES="100000 1000000" to
+# database of 10^7 points is about 21 GB; set SIZES="100000 1000000" to
 # leave it out.
 #
 #   bench/sweep_memory.sh [BUILD_DIR]     (default: build; TMPDIR: where the databases go)

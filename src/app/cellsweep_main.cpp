@@ -270,7 +270,6 @@ int RunSweepCommand(sw::CommandLine cl, const std::string& commandLine) {
     // A new sweep writes summary.csv as it goes; a resumed one exports it.
     if (store->StoredPointCount() == 0) {
       summary.emplace(dir / kSummaryName);
-      summary->Append(sw::SummaryHeader(design->Identity().varied));
       options.summary = &*summary;
     }
     report = sw::RunSweep(base, *design, *store, options);

@@ -282,6 +282,17 @@ void PrepareForWriting(sqlite3* db, const std::string& path) {
   Execute(db, kWritingPragmas, path);
 }
 
+// The tables PointTables makes.
+constexpr const char* kPointTableNames[] = {"points", "time_courses", "fluxes"};
+
+// Copies every row of the point tables of the attached database `from`
+// into main's as they are (inside the caller's transaction).
+void CopyPointRows(sqlite3* db, const std::string& from, const std::string& path) {
+  for (const char* table : kPointTableNames) {
+    Execute(db, std::string("INSERT INTO main.") + table + " SELECT * FROM " + from + "." + table, path);
+  }
+}
+
 void CheckSchema(sqlite3* db, const std::string& path) {
   Statement version(db, "PRAGMA user_version", path);
   const std::int64_t found = version.Step() ? version.Int(0) : 0;
@@ -608,7 +619,7 @@ std::uint64_t SweepStore::CommitStaged(const std::vector<StagingBuffer*>& buffer
   } attached{db_};
   for (StagingBuffer* buffer : buffers) {
     Statement attach(db_, "ATTACH DATABASE ? AS stage" + std::to_string(attached.count), path_);
-    attach.Bind(1, "file:" + buffer->name_ + "?vfs=memdb");
+    attach.Bind(1, buffer->uri_);
     attach.Run();
     ++attached.count;
   }
@@ -617,9 +628,7 @@ std::uint64_t SweepStore::CommitStaged(const std::vector<StagingBuffer*>& buffer
   try {
     for (std::size_t i = 0; i < buffers.size(); ++i) {
       if (buffers[i]->size() == 0) continue;
-      for (const char* table : {"points", "time_courses", "fluxes"}) {
-        Execute(db_, std::string("INSERT INTO main.") + table + " SELECT * FROM stage" + std::to_string(i) + "." + table, path_);
-      }
+      CopyPointRows(db_, "stage" + std::to_string(i), path_);
       points += buffers[i]->size();
     }
     Execute(db_, "COMMIT", path_);
@@ -640,10 +649,10 @@ StagingBuffer::StagingBuffer(const std::string& storePath) : path_(storePath + "
   // The memdb file system shares a database of a name beginning with "/"
   // among the connections of one process; the buffer's address makes the
   // name unique while it lives.
-  char name[64];
-  std::snprintf(name, sizeof name, "/cellsweep-staging-%p", static_cast<const void*>(this));
-  name_ = name;
-  db_ = OpenDatabase("file:" + name_ + "?vfs=memdb", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI);
+  char uri[80];
+  std::snprintf(uri, sizeof uri, "file:/cellsweep-staging-%p?vfs=memdb", static_cast<const void*>(this));
+  uri_ = uri;
+  db_ = OpenDatabase(uri_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI);
   // The database is memory already: a small page cache over it (256 kB
   // instead of 2 MB) costs nothing in speed and keeps a sweep's many
   // buffers small.
@@ -662,7 +671,7 @@ void StagingBuffer::Add(const std::vector<PointRun>& points) {
   Execute(db_, "BEGIN", path_);
   try {
     if (stale_) {
-      Execute(db_, "DELETE FROM points; DELETE FROM time_courses; DELETE FROM fluxes;", path_);
+      for (const char* table : kPointTableNames) Execute(db_, std::string("DELETE FROM ") + table, path_);
       stale_ = false;
     }
     for (const PointRun& point : points) writer_->Write(point);
@@ -754,9 +763,7 @@ void SweepStore::CopyPointsFrom(const std::string& otherPath) {
     if (both.Step()) {
       throw StoreError(otherPath + ": point " + std::to_string(both.Int(0)) + " is also in another of the databases");
     }
-    for (const char* table : {"points", "time_courses", "fluxes"}) {
-      Execute(db_, std::string("INSERT INTO main.") + table + " SELECT * FROM other." + table, path_);
-    }
+    CopyPointRows(db_, "other", path_);
     Execute(db_, "COMMIT", path_);
   } catch (...) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

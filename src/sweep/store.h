@@ -69,7 +69,7 @@ class StagingBuffer {
   explicit StagingBuffer(const std::string& storePath);
   sqlite3* db_ = nullptr;
   std::string path_;
-  std::string name_;  // of its database in memory
+  std::string uri_;  // of its database in memory
   std::uint64_t size_ = 0;  // points added since the last commit
   bool stale_ = false;      // holds committed points, deleted by the next Add
   std::unique_ptr<PointWriter> writer_;

@@ -23,7 +23,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kBatchPoints = 32;        // a thread looks at the stop flag this often
 constexpr std::uint64_t kLargestBlock = 1024;      // points of the shard a thread takes at a time
-constexpr std::uint64_t kCommitPoints = 4096;      // a transaction holds at least this many points ...
+constexpr std::uint64_t kCommitPoints = 4096;      // a transaction is due once this many points are done ...
 constexpr auto kCommitInterval = std::chrono::milliseconds(250);  // ... or what came in this time
 constexpr auto kProgressInterval = std::chrono::milliseconds(200);
 
@@ -145,12 +145,15 @@ RunReport RunSweep(const ParameterSet& base, const PointSource& source, SweepSto
 
   auto stopping = [&] { return failed.load() || (options.stop != nullptr && options.stop->load()); };
 
-  // Records the first error and stops the threads.
-  auto fail = [&](auto& error, std::string what) {
-    std::lock_guard lock(mutex);
+  // Records the first error and stops the threads; the caller holds `mutex`.
+  auto failLocked = [&](auto& error, std::string what) {
     if (!error) error.emplace(std::move(what));
     failed = true;
     freed.notify_all();
+  };
+  auto fail = [&](auto& error, std::string what) {
+    std::lock_guard lock(mutex);
+    failLocked(error, std::move(what));
   };
 
   // Runs the points of one block into its buffer, kBatchPoints at a time.
@@ -212,9 +215,7 @@ RunReport RunSweep(const ParameterSet& base, const PointSource& source, SweepSto
           try {
             buffers.push_back(store.NewStagingBuffer());
           } catch (const StoreError& e) {
-            if (!storeError) storeError = e;
-            failed = true;
-            freed.notify_all();
+            failLocked(storeError, e.what());
             break;
           }
           freeBuffers.push_back(buffers.back().get());
@@ -273,7 +274,15 @@ RunReport RunSweep(const ParameterSet& base, const PointSource& source, SweepSto
   auto lastCommit = Clock::now();
   auto lastProgress = Clock::now();
   if (options.progress) options.progress(report.alreadyStored, report.shardPoints);
-  bool summaryComplete = summary != nullptr;
+  bool summaryComplete = false;
+  if (summary != nullptr) {
+    try {
+      summary->Append(SummaryHeader(varied));
+      summaryComplete = true;
+    } catch (const std::exception&) {
+      // the caller exports the database instead
+    }
+  }
   for (;;) {
     std::vector<Block*> front;
     std::uint64_t frontPoints = 0;

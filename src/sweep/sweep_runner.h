@@ -29,9 +29,9 @@ struct RunOptions {
   // filesDir/FilesPath(p, point count)/.
   std::optional<std::filesystem::path> filesDir;
   ProgressReport progress;
-  // When set and the store holds no point yet: the rows of summary.csv
-  // (SummaryHeader not included) are appended here as the points are
-  // committed, so that no export is needed after the sweep.
+  // When set and the store holds no point yet: summary.csv, its header
+  // and then its rows, is appended here as the points are committed, so
+  // that no export is needed after the sweep.
   AtomicFile* summary = nullptr;
 };
 

@@ -1,7 +1,9 @@
 # Thin wrapper over the CMake presets (CMakePresets.json: default, ci,
-# sanitize, fuzz, bench). `make example` builds the simulator and runs it on
-# examples/datap.txt; `make test` builds everything and runs all tests;
-# `make bench` runs the benchmark of the potential search.
+# sanitize, fuzz, bench). `make example` builds the simulator alone and runs
+# it on examples/datap.txt (it needs only a compiler, CMake and make);
+# `make test` installs the Debian packages that are missing
+# (scripts/install-packages; INSTALL=no leaves that out), builds everything
+# and runs all tests; `make bench` runs the benchmark of the potential search.
 # `make sanitize-test` runs all tests again under AddressSanitizer and
 # UndefinedBehaviorSanitizer; `make fuzz` fuzzes datap.txt and resp.txt (fuzz/README.md).
 # Compiler warnings are errors, as in CI, so that they show before anything
@@ -13,33 +15,44 @@ SANITIZE_BUILD ?= build-sanitize
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 60
 FUZZ_JOBS ?= $(shell n=$$(nproc); echo $$(( n < 8 ? n : 8 )))
+# Further arguments for CMake's configure step (e.g. -DCMAKE_DISABLE_FIND_PACKAGE_Boost=ON).
+CMAKE_ARGS ?=
+INSTALL ?= yes
 
-.PHONY: all build example test bench sanitize-test fuzz-build fuzz clean
+.PHONY: all configure build example packages test bench sanitize-test fuzz-build fuzz clean
 
 all: build
 
-build:
-	cmake --preset default -B $(BUILD) -DCELLBALANCE_WERROR=$(WERROR)
+configure:
+	cmake --preset default -B $(BUILD) -DCELLBALANCE_WERROR=$(WERROR) $(CMAKE_ARGS)
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-example: build
+example: configure
+	cmake --build $(BUILD) -j $(JOBS) --target cellbalance
 	rm -rf $(BUILD)/example && mkdir -p $(BUILD)/example
 	cp examples/datap.txt $(BUILD)/example/datap.txt
 	cd $(BUILD)/example && ../cellbalance; status=$$?; \
 	  cat resp.txt 2>/dev/null; echo "(written to $(BUILD)/example/resp.txt, exit status $$status)"
 
-test: build
+packages:
+	@if [ "$(INSTALL)" != no ]; then scripts/install-packages || \
+	  { echo "make test INSTALL=no runs the tests of what is installed"; exit 1; }; fi
+
+test: packages
+	$(MAKE) build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 bench:
-	cmake --preset bench -B $(BUILD) -DCELLBALANCE_WERROR=$(WERROR)
+	cmake --preset bench -B $(BUILD) -DCELLBALANCE_WERROR=$(WERROR) $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS) --target cellbench
 	$(BUILD)/bench/cellbench
 
 # Sanitizer reports go to files as well, because the end-to-end tests discard
 # the program's standard error; any report fails the target.
-sanitize-test:
-	cmake --preset sanitize -B $(SANITIZE_BUILD) -DCELLBALANCE_WERROR=$(WERROR)
+sanitize-test: packages
+	cmake --preset sanitize -B $(SANITIZE_BUILD) -DCELLBALANCE_WERROR=$(WERROR) $(CMAKE_ARGS)
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	rm -rf $(SANITIZE_BUILD)/sanitizer-reports && mkdir -p $(SANITIZE_BUILD)/sanitizer-reports
 	cd $(SANITIZE_BUILD) && \

@@ -1,5 +1,5 @@
 # Installs the build into a fresh prefix and checks what lands there: every
-# program (cellplot when it was built), runnable, and a man page for each that
+# program that was built (PROGRAMS, a comma-separated list), runnable, and a man page for each that
 # groff formats without a warning and whose SEE ALSO names every other
 # program installed.
 file(REMOVE_RECURSE "${PREFIX}")
@@ -8,15 +8,7 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${status}")
 endif()
-set(programs cellbalance cellsweep)
-if(WITH_CELLPLOT)
-  list(APPEND programs cellplot)
-  # cellsens draws its pictures with PLplot too.
-  list(APPEND programs cellsens)
-endif()
-if(WITH_CELLFIT)
-  list(APPEND programs cellfit)
-endif()
+string(REPLACE "," ";" programs "${PROGRAMS}")
 foreach(program ${programs})
   if(NOT EXISTS "${PREFIX}/bin/${program}")
     message(FATAL_ERROR "bin/${program} not installed")
@@ -43,8 +35,11 @@ foreach(program ${programs})
     message(FATAL_ERROR "installed ${program} --version: ${status} ${version}")
   endif()
 endforeach()
-execute_process(COMMAND "${PREFIX}/bin/cellsweep" --version OUTPUT_VARIABLE version RESULT_VARIABLE status)
-if(NOT status EQUAL 0 OR NOT version MATCHES "^cellsweep \\(cellbalance\\) ")
-  message(FATAL_ERROR "installed cellsweep --version: ${status} ${version}")
+list(FIND programs cellsweep cellsweepIndex)
+if(cellsweepIndex GREATER -1)
+  execute_process(COMMAND "${PREFIX}/bin/cellsweep" --version OUTPUT_VARIABLE version RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT version MATCHES "^cellsweep \\(cellbalance\\) ")
+    message(FATAL_ERROR "installed cellsweep --version: ${status} ${version}")
+  endif()
 endif()
 file(REMOVE_RECURSE "${PREFIX}")

@@ -14,6 +14,7 @@
 
 #include "heap_counter.h"
 #include "run/set_up.h"
+#include "run/file_run.h"
 #include "run/simulation.h"
 
 namespace {

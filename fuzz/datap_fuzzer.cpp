@@ -25,7 +25,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/simulation.h"
+#include "run/file_run.h"
 #include "run/text_io.h"
 
 namespace {

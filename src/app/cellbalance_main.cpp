@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "base/printable.h"
-#include "run/simulation.h"
+#include "run/file_run.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "fit/input_error.h"
 #include "fit/input_number.h"
-#include "sweep/parameter_file.h"
+#include "run/simulate.h"
 
 namespace cell::fit {
 
@@ -16,7 +16,7 @@ constexpr double kDefaultSpan = 100.0;  // --fit NAME: base/100 to base*100
 
 std::string RealNames() {
   std::string names;
-  for (std::size_t i = 0; i < sweep::kHpIndex; ++i) names += (i ? " " : "") + std::string(kParameters[i].name);
+  for (std::size_t i = 0; i < kHpIndex; ++i) names += (i ? " " : "") + std::string(kParameters[i].name);
   return names;
 }
 
@@ -32,14 +32,14 @@ double FitParameter::External(double internal) const {
   return std::exp(internal);
 }
 
-FitParameter ParseFitOption(const std::string& text, const sweep::ParameterSet& base) {
+FitParameter ParseFitOption(const std::string& text, const Parameters& base) {
   const std::string option = "--fit " + text;
   const std::size_t equals = text.find('=');
   FitParameter p;
   p.name = text.substr(0, equals);
-  const std::optional<std::size_t> index = sweep::ParameterIndex(p.name);
+  const std::optional<std::size_t> index = ParameterIndex(p.name);
   if (!index) throw InputError(option + ": '" + p.name + "' is not a parameter (the real ones: " + RealNames() + ")");
-  if (*index == sweep::kHpIndex) throw InputError(option + ": hp is a whole number of steps and cannot be fitted");
+  if (*index == kHpIndex) throw InputError(option + ": hp is a whole number of steps and cannot be fitted");
   p.index = *index;
   const double start = base.values[p.index];
 
@@ -74,7 +74,7 @@ FitParameter ParseFitOption(const std::string& text, const sweep::ParameterSet& 
     if (p.log && !(p.from > 0)) throw InputError(option + ": a log scale needs FROM > 0");
   }
   for (double bound : {p.from, p.to}) {
-    if (!sweep::RealToken(bound)) {
+    if (!RealToken(bound)) {
       throw InputError(option + ": the bound " + ShortestText(bound) + " cannot be written in a parameter file");
     }
   }
@@ -85,7 +85,7 @@ FitParameter ParseFitOption(const std::string& text, const sweep::ParameterSet& 
   return p;
 }
 
-std::vector<FitParameter> ParseFitOptions(const std::vector<std::string>& texts, const sweep::ParameterSet& base) {
+std::vector<FitParameter> ParseFitOptions(const std::vector<std::string>& texts, const Parameters& base) {
   std::vector<FitParameter> params;
   for (const std::string& text : texts) {
     FitParameter p = ParseFitOption(text, base);

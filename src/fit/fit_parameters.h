@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sweep/parameters.h"
+#include "run/simulate.h"
 
 namespace cell::fit {
 
@@ -31,9 +31,9 @@ struct FitParameter {
 // bounds, FROM >= TO, a log scale with FROM <= 0, bounds that no parameter
 // file can hold, and a base value (the first starting value) outside the
 // bounds.
-FitParameter ParseFitOption(const std::string& text, const sweep::ParameterSet& base);
+FitParameter ParseFitOption(const std::string& text, const Parameters& base);
 
 // All --fit values, checked as above and for a parameter named twice.
-std::vector<FitParameter> ParseFitOptions(const std::vector<std::string>& texts, const sweep::ParameterSet& base);
+std::vector<FitParameter> ParseFitOptions(const std::vector<std::string>& texts, const Parameters& base);
 
 }  // namespace cell::fit

@@ -2,13 +2,13 @@
 #include "fit/fit_problem.h"
 
 #include "fit/input_error.h"
-#include "sweep/parameter_file.h"
+#include "run/simulate.h"
 
 namespace cell::fit {
 
-FitProblem::FitProblem(sweep::ParameterSet base, std::vector<FitParameter> params, Measurements data)
+FitProblem::FitProblem(Parameters base, std::vector<FitParameter> params, Measurements data)
     : base_(std::move(base)), params_(std::move(params)), data_(std::move(data)) {
-  const int hp = static_cast<int>(base_.values[sweep::kHpIndex]);
+  const int hp = static_cast<int>(base_.values[kHpIndex]);
   const long last = LastStep(hp);
   for (std::size_t row = 0; row < data_.t.size(); ++row) {
     const long step = NearestStep(data_.t[row]);
@@ -29,8 +29,8 @@ FitProblem::FitProblem(sweep::ParameterSet base, std::vector<FitParameter> param
   }
 }
 
-sweep::ParameterSet FitProblem::ParametersAt(const std::vector<double>& internal) const {
-  sweep::ParameterSet p = base_;
+Parameters FitProblem::ParametersAt(const std::vector<double>& internal) const {
+  Parameters p = base_;
   for (std::size_t j = 0; j < params_.size(); ++j) p.values[params_[j].index] = params_[j].External(internal[j]);
   return p;
 }

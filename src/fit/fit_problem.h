@@ -11,7 +11,7 @@
 #include "fit/fit_parameters.h"
 #include "fit/measurements.h"
 #include "fit/model_course.h"
-#include "sweep/parameters.h"
+#include "run/simulate.h"
 
 namespace cell::fit {
 
@@ -21,16 +21,16 @@ class FitProblem {
   // last Euler step of the base file's hp, and when there are fewer
   // measured values than fitted parameters (or, without a standard
   // deviation for every value, not more).
-  FitProblem(sweep::ParameterSet base, std::vector<FitParameter> params, Measurements data);
+  FitProblem(Parameters base, std::vector<FitParameter> params, Measurements data);
 
   const std::vector<FitParameter>& params() const { return params_; }
   const Measurements& data() const { return data_; }
-  const sweep::ParameterSet& base() const { return base_; }
+  const Parameters& base() const { return base_; }
   std::size_t ResidualCount() const { return data_.observations.size(); }
   std::size_t ParameterCount() const { return params_.size(); }
 
   // The base parameters with the fitted ones set from internal coordinates.
-  sweep::ParameterSet ParametersAt(const std::vector<double>& internal) const;
+  Parameters ParametersAt(const std::vector<double>& internal) const;
 
   // The weighted residuals (model - measured) / sd, or model - measured for
   // a value without sd, at internal coordinates `internal`; false (with the
@@ -50,7 +50,7 @@ class FitProblem {
   long Runs() const { return runs_.load(); }
 
  private:
-  sweep::ParameterSet base_;
+  Parameters base_;
   std::vector<FitParameter> params_;
   Measurements data_;
   std::vector<long> steps_;           // the distinct steps of the data rows, ascending

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "sweep/parameter_file.h"
+#include "run/simulate.h"
 
 namespace cell::fit {
 
@@ -347,7 +347,7 @@ std::string FitJson(const FitProblem& problem, const FitResult& result, const Fi
 }
 
 std::string FittedParameterFile(const FitProblem& problem, const FitResult& result) {
-  return sweep::ParameterFileText(problem.ParametersAt(result.internal));
+  return ParameterFileText(problem.ParametersAt(result.internal));
 }
 
 void WriteFilesAtomically(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& files) {

@@ -1,10 +1,8 @@
 #include "fit/model_course.h"
 
 #include <cmath>
-#include <stdexcept>
 
-#include "run/simulation.h"
-#include "sweep/parameter_file.h"
+#include "model/model_state.h"
 
 namespace cell::fit {
 
@@ -52,25 +50,24 @@ long NearestStep(double t) { return std::lround(t / kStepLength); }
 
 long LastStep(int hp) { return hp < 1 ? 0 : 10L * hp; }
 
-ModelCourse RunCourse(const sweep::ParameterSet& p, const std::vector<long>& steps) {
+ModelCourse RunCourse(const Parameters& p, const std::vector<long>& steps) {
   ModelCourse course;
-  std::string datap;
+  CourseRecorder recorder(steps, course.values);
+  SimulateOptions options;
+  options.observer = &recorder;
+  Result result;
   try {
-    datap = sweep::ParameterFileText(p);
-  } catch (const std::logic_error&) {
-    course.failure = "a value no parameter file can hold";
+    result = Simulate(p, options);
+  } catch (const ParameterError& error) {
+    course.failure = error.what();
     return course;
   }
-  RunState run;
-  std::string resp;
-  CourseRecorder recorder(steps, course.values);
-  const RunOutcome outcome = RunSimulationOnBytes(run, datap, resp, PotentialSearchMode::kFast, &recorder);
-  if (outcome.exitStatus != 0) {
-    course.failure = "fault " + std::to_string(outcome.exitStatus);
+  if (result.outcome == Outcome::kFault) {
+    course.failure = "fault " + std::to_string(result.faultCode);
     course.values.clear();
     return course;
   }
-  if (run.model.rangeFlag) {
+  if (result.outcome == Outcome::kRangeLimit) {
     course.failure = recorder.Observed() ? "range limit" : "range limit at the initial state";
     course.values.clear();
     return course;

@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "fit/measurements.h"
-#include "sweep/parameters.h"
+#include "run/simulate.h"
 
 namespace cell::fit {
 
-// Length of one Euler step in model time.
-inline constexpr double kStepLength = 0.1;
+using cell::kStepLength;
 
 // The Euler step nearest to model time t >= 0 (halves round up).
 long NearestStep(double t);
@@ -35,6 +34,6 @@ struct ModelCourse {
 // would show it. A run that stops as steady before a requested step gives
 // its final state there, since it no longer moves. A fault, a range limit,
 // or a value that no parameter file can hold is a failed course.
-ModelCourse RunCourse(const sweep::ParameterSet& p, const std::vector<long>& steps);
+ModelCourse RunCourse(const Parameters& p, const std::vector<long>& steps);
 
 }  // namespace cell::fit

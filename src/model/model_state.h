@@ -15,11 +15,12 @@ namespace cell {
 // The reports multiply the dimensionless potential by this (mV per unit).
 inline constexpr double potentialScale = 26.7;
 
-// One sampled state of the time-course table, with the rates it shows.
-struct HistoryRow {
-  Real t, U, na, k, l, cl, VA, z;
-  Real prna, prk, prl, prcl;
-};
+// The time-course table's potential in mV and its volume column, (V/A) x
+// 1000: one definition for the table and for every reader of the numbers.
+template <class T>
+inline auto PotentialInMv(const T& U) { return U * potentialScale; }
+template <class T>
+inline auto VolumeX1000(const T& VA) { return VA * 1000.0; }
 
 struct ModelState {
   // Parameters from datap.txt; constant during the run.
@@ -50,16 +51,14 @@ struct ModelState {
 
   // Run bookkeeping.
   Real dt;
-  std::int16_t rec = 0;
-  std::int16_t step = 0;
+  long rec = 0;           // the record being made: the number of complete records
+  long step = 0;          // the Euler step within it
   Real unach, ukon;       // bracket of U
   Real fLo, fHi;          // CurrentBalance at the ends of the last scanned interval
   bool rangeFlag = false;
   std::int16_t lowNaFlag = 0;
   Real tLow, naLow;
   std::string titleLine;
-
-  std::array<HistoryRow, 11> History{};
 };
 
 }  // namespace cell

@@ -122,12 +122,16 @@ constexpr Table kEfflux{
   }}};
 // clang-format on
 
-void WriteTable(const Table& table, const ReportTerms& r, TextFiles& files) {
+void WriteTable(const Table& table, const ReportTerms& r, TextFiles& files, FluxTables::value_type& values) {
   WriteTextField(files, table.header, 0);
   EndLine(files);
   for (std::size_t ion = 0; ion < 4; ++ion) {
     WriteTextField(files, layout::kFluxRowLabels[ion], 0);
-    for (Cell cell : table.rows[ion]) WriteRealField(files, cell(r), layout::kFluxCell.width, layout::kFluxCell.decimals);
+    for (std::size_t pathway = 0; pathway < 9; ++pathway) {
+      const Real cell = table.rows[ion][pathway](r);
+      values[ion][pathway] = cell.v;
+      WriteRealField(files, cell, layout::kFluxCell.width, layout::kFluxCell.decimals);
+    }
     EndLine(files);
   }
 }
@@ -150,7 +154,7 @@ void WriteParameterEcho(const ModelState& s, TextFiles& files) {
   EndLine(files);
 }
 
-void WriteOsor(const ModelState& s, TextFiles& files) {
+std::optional<double> WriteOsor(const ModelState& s, TextFiles& files) {
   WriteTextField(files, layout::kOsorLabel, 0);
   const std::optional<double> osor = OsorRatio(s);
   if (osor) {
@@ -159,6 +163,7 @@ void WriteOsor(const ModelState& s, TextFiles& files) {
     WriteTextField(files, layout::kOsorUndefined, layout::kOsorValue.width);
   }
   EndLine(files);
+  return osor;
 }
 
 }  // namespace
@@ -180,14 +185,16 @@ bool FluxCellIsAlwaysZero(std::size_t table, std::size_t ion, std::size_t pathwa
   return tables[table]->rows[ion][pathway] == O;
 }
 
-void WriteClosingReport(const ModelState& s, TextFiles& files) {
+void WriteClosingReport(const ModelState& s, TextFiles& files, ClosingNumbers* numbers) {
+  ClosingNumbers formed;
+  ClosingNumbers& n = numbers != nullptr ? *numbers : formed;
   EndLine(files);
   WriteParameterEcho(s, files);
   const ReportTerms r = FormReportTerms(s);
-  WriteTable(kNetFlux, r, files);
-  WriteTable(kInflux, r, files);
-  WriteTable(kEfflux, r, files);
-  WriteOsor(s, files);
+  WriteTable(kNetFlux, r, files, n.fluxes[0]);
+  WriteTable(kInflux, r, files, n.fluxes[1]);
+  WriteTable(kEfflux, r, files, n.fluxes[2]);
+  n.osor = WriteOsor(s, files);
   if (s.lowNaFlag == 1) {
     const layout::NumberColumn& v = layout::kLowSodiumValue;
     WriteTextField(files, layout::kLowSodiumLabel, 0);

@@ -1,9 +1,10 @@
 // The closing report of resp.txt.
 #pragma once
 
-#include <array>
+#include <optional>
 
 #include "model/model_state.h"
+#include "run/flux_tables.h"
 #include "run/text_io.h"
 
 namespace cell {
@@ -13,18 +14,17 @@ namespace cell {
 // LN, KC, NKCC, LKCC), the OSOR line ("n/a" when its denominator is 0) and,
 // after a low-sodium event, the LOW SODIUM line. An arithmetic fault stops
 // the run at the cell being computed.
-void WriteClosingReport(const ModelState& s, TextFiles& files);
+// `numbers`, when given, receives the numbers of the tables and OSOR as
+// they are formed (whether or not `files` has an output to write them to).
+struct ClosingNumbers {
+  FluxTables fluxes{};
+  std::optional<double> osor;
+};
+void WriteClosingReport(const ModelState& s, TextFiles& files, ClosingNumbers* numbers = nullptr);
 
-// The numbers of the three flux tables, [table][ion][pathway]: tables
-// Net_flux, Influx, Efflux; ions Na, K, Li, Cl; pathways PUMPN, PUMPL,
-// Channel, NC, LC, LN, KC, NKCC, LKCC. The same cells WriteClosingReport
+// The numbers of the three flux tables: the same cells WriteClosingReport
 // writes, in the same order, so a state whose report was written whole
 // gives them without a fault.
-using FluxTables = std::array<std::array<std::array<double, 9>, 4>, 3>;
 FluxTables ClosingFluxes(const ModelState& s);
-
-// True for a cell of the flux tables that is 0 by construction (a pathway
-// that does not carry that ion, or not in that direction).
-bool FluxCellIsAlwaysZero(std::size_t table, std::size_t ion, std::size_t pathway);
 
 }  // namespace cell

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "model/model_state.h"
+#include "run/flux_tables.h"
 
 namespace cell::layout {
 
@@ -71,9 +72,9 @@ inline constexpr std::array<EchoColumn, 11> kEchoValues2 = {{
 inline constexpr NumberColumn kEchoHp{"hp", 5, 0};
 
 // The three flux tables: rows Na, K, Li, Cl; columns by pathway.
-inline constexpr std::size_t kIonCount = 4;
-inline constexpr std::size_t kPathwayCount = 9;
-inline constexpr std::size_t kFluxTableCount = 3;
+using cell::kFluxTableCount;
+using cell::kIonCount;
+using cell::kPathwayCount;
 inline constexpr std::array<std::string_view, kIonCount> kIonSymbols = {"Na", "K", "Li", "Cl"};
 inline constexpr std::array<std::string_view, kPathwayCount> kPathwayNames = {
     "PUMPN", "PUMPL", "Channel", "NC", "LC", "LN", "KC", "NKCC", "LKCC"};

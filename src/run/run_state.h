@@ -29,8 +29,8 @@ struct RunState {
 };
 
 // Step `step` of the current record begins: sets model.step and the phase.
-inline void BeginStep(RunState& run, int step) {
-  run.model.step = static_cast<std::int16_t>(step);
+inline void BeginStep(RunState& run, long step) {
+  run.model.step = step;
   run.phase = RunPhase::kSteps;
 }
 

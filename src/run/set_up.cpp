@@ -9,7 +9,9 @@ namespace {
 
 constexpr std::size_t kTitleMax = 255;
 
-void OpenFiles(TextFiles& files, const RunPlace& place) {
+}  // namespace
+
+void OpenRunFiles(TextFiles& files, const RunPlace& place) {
   if (place.input) {
     OpenInputMemory(files, *place.input);
   } else {
@@ -24,6 +26,8 @@ void OpenFiles(TextFiles& files, const RunPlace& place) {
   }
   TestFileFault(files);
 }
+
+namespace {
 
 // The 24 values, in file order, then the rest of hp's line.
 void ReadParameters(ModelState& s, TextFiles& files) {
@@ -51,12 +55,15 @@ void ReadParameterFile(ModelState& s, TextFiles& files) {
 }
 
 void SetUpRun(RunState& run, const RunPlace& place) {
+  OpenRunFiles(run.files, place);
+  run.model.lowNaFlag = 0;
+  ReadParameterFile(run.model, run.files);
+  SetUpInitialState(run);
+}
+
+bool SetUpInitialState(RunState& run) {
   ModelState& s = run.model;
   TextFiles& files = run.files;
-  OpenFiles(files, place);
-  s.lowNaFlag = 0;
-  ReadParameterFile(s, files);
-
   s.na = s.naInit;
   s.k = s.kInit;
   s.cl = s.clInit;
@@ -73,7 +80,9 @@ void SetUpRun(RunState& run, const RunPlace& place) {
   if (s.na <= 0.0 || s.k <= 0.0 || s.cl <= 0.0 || s.l <= 0.0 || s.VA <= 0.0) {
     WriteTextField(files, layout::kBadInitialData, 0);
     EndLine(files);
+    return false;
   }
+  return true;
 }
 
 }  // namespace cell

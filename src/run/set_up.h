@@ -12,6 +12,16 @@ namespace cell {
 // (106) and AV = 0 (200).
 void SetUpRun(RunState& run, const RunPlace& place);
 
+// What SetUpRun does once the parameters are in the record: the initial
+// concentrations, A, AV, VA and the BAD INITIAL DATA line (to the output,
+// if one is open); false when the data are bad. Stops the run with 200 for
+// AV = 0.
+bool SetUpInitialState(RunState& run);
+
+// Opens datap.txt and creates resp.txt in `place`, as SetUpRun does first;
+// stops the run on a file fault.
+void OpenRunFiles(TextFiles& files, const RunPlace& place);
+
 // Reads a parameter file from the open input of `files` exactly as SetUpRun
 // does: the title (at most 255 characters stored) and the rest of its line,
 // the 24 values and the rest of hp's line, then one more line. Fills only

@@ -18,7 +18,7 @@ void WritePotentialColumn(TextFiles& files, Real signedU, Real x0, Real x, const
     WriteCharField(files, layout::kNoPotentialMark, 0);
     return;
   }
-  WriteRealField(files, (signedU - ln(quotient)) * potentialScale, column.width, column.decimals);
+  WriteRealField(files, PotentialInMv(signedU - ln(quotient)), column.width, column.decimals);
 }
 
 void WriteColumn(TextFiles& files, Real x, const layout::NumberColumn& column) {
@@ -33,24 +33,21 @@ void WriteTableHeader(TextFiles& files) {
   EndLine(files);
 }
 
-void WriteRecord(ModelState& s, int row, TextFiles& files) {
-  HistoryRow& h = s.History[static_cast<std::size_t>(row)];
-  h = {s.t, s.U, s.na, s.k, s.l, s.cl, s.VA, s.z, s.prna, s.prk, s.prl, s.prcl};
-
+void WriteRecord(const ModelState& s, TextFiles& files) {
   using namespace layout;
   const auto& c = kRecordColumns;
   WriteColumn(files, s.t, c[kT]);
-  WriteColumn(files, s.U * potentialScale, c[kU]);
+  WriteColumn(files, PotentialInMv(s.U), c[kU]);
   WriteColumn(files, s.na, c[kNa]);
   WriteColumn(files, s.k, c[kK]);
   WriteColumn(files, s.l, c[kL]);
   WriteColumn(files, s.cl, c[kCl]);
-  WriteColumn(files, s.VA * 1000.0, c[kVA]);
+  WriteColumn(files, VolumeX1000(s.VA), c[kVA]);
 
-  WritePotentialColumn(files, h.U, s.na0, h.na, c[kMun]);
-  WritePotentialColumn(files, h.U, s.k0, h.k, c[kMuk]);
-  WritePotentialColumn(files, h.U, s.l0, h.l, c[kMul]);
-  WritePotentialColumn(files, -h.U, s.cl0, h.cl, c[kMucl]);
+  WritePotentialColumn(files, s.U, s.na0, s.na, c[kMun]);
+  WritePotentialColumn(files, s.U, s.k0, s.k, c[kMuk]);
+  WritePotentialColumn(files, s.U, s.l0, s.l, c[kMul]);
+  WritePotentialColumn(files, -s.U, s.cl0, s.cl, c[kMucl]);
 
   WriteColumn(files, s.prna, c[kPrna]);
   WriteColumn(files, s.prk, c[kPrk]);

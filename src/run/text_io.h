@@ -82,6 +82,7 @@ Real ReadRealValue(TextFiles& files);
 std::int32_t ReadIntegerValue(TextFiles& files);
 
 // Writing operations; fields are right-aligned in w and never truncated.
+// Without an open output (a run that wants numbers only) they do nothing.
 void WriteTextField(TextFiles& files, std::string_view s, int w);
 void WriteCharField(TextFiles& files, char c, int w);
 void WriteIntegerField(TextFiles& files, std::int32_t n, int w);

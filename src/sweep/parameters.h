@@ -1,27 +1,16 @@
-// The 24 parameters of a parameter file, by name, and a set of their values.
+// The parameter set of the sweeps: the library's.
 #pragma once
-
-#include <array>
-#include <cstddef>
-#include <optional>
-#include <string>
-#include <string_view>
 
 #include "model/model_state.h"
 #include "model/parameters.h"
+#include "run/simulate.h"
 
 namespace cell::sweep {
 
 using cell::kHpIndex;
 using cell::kParameterCount;
 using cell::ParameterIndex;
-
-// The title and the 24 values of a parameter file in file order; hp is held
-// as a double with an integer value in -32768..32767.
-struct ParameterSet {
-  std::string title;
-  std::array<double, kParameterCount> values{};
-};
+using ParameterSet = cell::Parameters;
 
 // The parameters of a record as ReadParameterFile left them.
 ParameterSet ParametersOf(const ModelState& s);

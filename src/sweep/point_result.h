@@ -4,15 +4,12 @@
 #include <optional>
 #include <string_view>
 
-#include "run/run_state.h"
-#include "run/simulation.h"
+#include "run/simulate.h"
 
 namespace cell::sweep {
 
-enum class Outcome { kComplete, kSteady, kRangeLimit, kFault };
-
-// "complete", "steady", "range-limit" or "fault".
-std::string_view OutcomeName(Outcome outcome);
+using cell::Outcome;
+using cell::OutcomeName;
 
 struct PointResult {
   Outcome outcome = Outcome::kFault;
@@ -28,18 +25,10 @@ struct PointResult {
   std::optional<double> osor;  // nullopt when its denominator is 0
 };
 
-// Derives the result from the state RunSimulation left in `run` and its
-// outcome:
-// - a non-zero exit status is a fault with that code;
-// - otherwise a set range flag is range-limit; otherwise
-//   |prna| + |prk| + |prcl| < 1E-8 (the steady-state test of the record
-//   loop, true for the last rates) is steady, and anything else ended after
-//   record 10 and is complete;
-// - records is rec (the number of the next record), except for a fault
-//   inside record 0 (rec = 1 with no Euler step begun, step = 0), which
-//   leaves no complete record;
-// - t is the model time after the last completed Euler step, for every
-//   outcome; the rest of the state, tLow and OSOR only without a fault.
-PointResult SummarizeRun(const RunState& run, const RunOutcome& outcome);
+// The result of a run of the record table: its outcome (a fault with its
+// code, a range limit, a steady state after a record, or complete after
+// record 10), the complete records, the time after the last completed
+// Euler step; the final state, tLow and OSOR only without a fault.
+PointResult SummarizeResult(const Result& result);
 
 }  // namespace cell::sweep

@@ -1,8 +1,7 @@
 #include "sweep/point_run.h"
 
 #include "base/shortest_text.h"
-#include "run/report_writer.h"
-#include "run/simulation.h"
+#include "run/simulate.h"
 #include "sweep/parameter_file.h"
 
 namespace cell::sweep {
@@ -41,24 +40,21 @@ PointRun RunPoint(const ParameterSet& base, const PointSource& source, const std
   out.point = point;
   const ParameterSet parameters = ParametersOfPoint(base, source, varied, point);
   out.values = parameters.values;
-  const std::string text = ParameterFileText(parameters);
-  std::string result;
-  RunState run;
-  const RunOutcome outcome = RunSimulationOnBytes(run, text, result);
-  out.result = SummarizeRun(run, outcome);
-  const ModelState& s = run.model;
-  out.records.reserve(static_cast<std::size_t>(out.result.records));
-  for (int r = 0; r < out.result.records; ++r) {
-    const HistoryRow& h = s.History[static_cast<std::size_t>(r)];
-    out.records.push_back({h.t.v, h.U.v * potentialScale, h.na.v, h.k.v, h.l.v, h.cl.v, h.VA.v * 1000.0, h.z.v,
-                           h.prna.v, h.prk.v, h.prl.v, h.prcl.v});
+  if (datap != nullptr) *datap = ParameterFileText(parameters);
+  SimulateOptions options;
+  options.text = resp != nullptr;
+  Result result = Simulate(parameters, options);
+  out.result = SummarizeResult(result);
+  out.records.reserve(result.records.size());
+  for (const Record& r : result.records) {
+    const std::array<double, kRecordValueCount> v = RecordValues(r);
+    out.records.push_back({v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11]});
   }
-  if (out.result.outcome != Outcome::kFault) {
+  if (result.fluxes) {
     out.hasFluxes = true;
-    out.fluxes = ClosingFluxes(s);
+    out.fluxes = *result.fluxes;
   }
-  if (datap != nullptr) *datap = text;
-  if (resp != nullptr) *resp = std::move(result);
+  if (resp != nullptr) *resp = std::move(result.respText);
   return out;
 }
 

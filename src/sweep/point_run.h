@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "run/flux_tables.h"
 #include "sweep/parameters.h"
 #include "sweep/point_result.h"
 #include "sweep/point_source.h"
@@ -20,10 +21,8 @@ struct StoredRecord {
   double prna, prk, prl, prcl;
 };
 
-// The closing report's flux tables: [table][ion][pathway] with tables
-// Net_flux, Influx, Efflux; ions Na, K, Li, Cl; pathways PUMPN, PUMPL,
-// Channel, NC, LC, LN, KC, NKCC, LKCC.
-using FluxValues = std::array<std::array<std::array<double, 9>, 4>, 3>;
+// The closing report's flux tables.
+using FluxValues = FluxTables;
 
 struct PointRun {
   std::uint64_t point = 0;
@@ -38,10 +37,10 @@ struct PointRun {
 // "<base title> [point p: name=value ...]" over the varied parameters.
 ParameterSet PointParameterSet(const ParameterSet& base, const PointSource& source, std::uint64_t point);
 
-// Runs point p on the bytes of its parameter file (ParameterFileText), as
-// cellbalance would run it. `datap` and `resp`, when given, receive the
-// parameter file and the result file. Throws std::logic_error when a value
-// cannot be written to a parameter file (a design must not give one).
+// Runs point p as cellbalance would run it, on its parameters as numbers.
+// `datap` and `resp`, when given, receive the parameter file and the result
+// file; only then is a value that no parameter file can hold an error
+// (ParameterError, a std::logic_error: a design must not give one).
 PointRun RunPoint(const ParameterSet& base, const PointSource& source, std::uint64_t point,
                   std::string* datap = nullptr, std::string* resp = nullptr);
 

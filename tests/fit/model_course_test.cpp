@@ -1,6 +1,9 @@
 #include "fit/model_course.h"
+#include "run/file_run.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 #include "fit_test_support.h"
 #include "run/simulation.h"
@@ -30,20 +33,20 @@ TEST(ModelCourse, StatesAtTheRecordStepsAreTheRecords) {
   ASSERT_TRUE(course.ok) << course.failure;
   ASSERT_EQ(course.values.size(), steps.size());
 
-  cell::RunState run;
-  std::string resp;
-  ASSERT_EQ(cell::RunSimulationOnBytes(run, cell::sweep::ParameterFileText(p), resp).exitStatus, 0);
+  // The run of the parameter file's text, as cellbalance reads it.
+  const cell::Result run = cell::Simulate(*cell::ReadParameters(cell::ParameterFileText(p)).parameters);
+  ASSERT_EQ(run.records.size(), 11u);
   const std::size_t records[] = {0, 1, 2, 10};
   const std::size_t at[] = {0, 1, 3, 4};
   for (std::size_t i = 0; i < 4; ++i) {
-    const cell::HistoryRow& row = run.model.History[records[i]];
+    const cell::Record& row = run.records[records[i]];
     const cell::fit::StateValues& v = course.values[at[i]];
-    EXPECT_EQ(v[static_cast<std::size_t>(Quantity::kNa)], row.na.v);
-    EXPECT_EQ(v[static_cast<std::size_t>(Quantity::kK)], row.k.v);
-    EXPECT_EQ(v[static_cast<std::size_t>(Quantity::kL)], row.l.v);
-    EXPECT_EQ(v[static_cast<std::size_t>(Quantity::kCl)], row.cl.v);
-    EXPECT_EQ(v[static_cast<std::size_t>(Quantity::kVolume)], row.VA.v * 1000.0);
-    EXPECT_EQ(v[static_cast<std::size_t>(Quantity::kPotential)], row.U.v * 26.7);
+    EXPECT_EQ(v[static_cast<std::size_t>(Quantity::kNa)], row.na);
+    EXPECT_EQ(v[static_cast<std::size_t>(Quantity::kK)], row.k);
+    EXPECT_EQ(v[static_cast<std::size_t>(Quantity::kL)], row.l);
+    EXPECT_EQ(v[static_cast<std::size_t>(Quantity::kCl)], row.cl);
+    EXPECT_EQ(v[static_cast<std::size_t>(Quantity::kVolume)], row.VA * 1000.0);
+    EXPECT_EQ(v[static_cast<std::size_t>(Quantity::kPotential)], row.U * 26.7);
   }
 }
 
@@ -75,9 +78,13 @@ TEST(ModelCourse, FaultsAndRangeLimitsAreFailedCourses) {
   EXPECT_FALSE(limit.ok);
   EXPECT_NE(limit.failure.find("range limit"), std::string::npos) << limit.failure;
 
+  // The model runs on numbers: a value no parameter file can hold runs too,
+  // one that is not finite is refused in words.
   cell::sweep::ParameterSet unwritable = fit_test::ExampleCell();
   fit_test::Set(unwritable, "pk", 1e-300);
-  EXPECT_EQ(cell::fit::RunCourse(unwritable, {0}).failure, "a value no parameter file can hold");
+  EXPECT_TRUE(cell::fit::RunCourse(unwritable, {0}).ok);
+  unwritable.values[14] = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(cell::fit::RunCourse(unwritable, {0}).failure, "pk = inf: not a finite number");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The explanation of a fault stop, on in-memory runs.
 #include "run/fault_explanation.h"
+#include "run/file_run.h"
 
 #include <gtest/gtest.h>
 

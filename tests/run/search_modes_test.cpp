@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../support/files.h"
+#include "run/file_run.h"
 #include "run/simulation.h"
 
 namespace cell {

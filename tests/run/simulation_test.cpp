@@ -1,5 +1,6 @@
 // The driver in-process: Euler steps, the low-sodium event, whole runs.
 #include "run/simulation.h"
+#include "run/file_run.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +94,6 @@ TEST(RunSimulation, InMemoryRunEqualsTheRunOfTheSameFile) {
   EXPECT_EQ(outcome.consoleLine, "");
   EXPECT_EQ(resp.size(), 3218u);
   EXPECT_EQ(run.model.rec, 11);
-  EXPECT_EQ(run.model.History[10].t.v, run.model.t.v);
   // A second, independent run in the same process gives the same bytes.
   std::string again;
   place.output = &again;
@@ -143,9 +143,11 @@ TEST(RunSimulation, AnObserverSeesEveryStepAndChangesNoByte) {
   ASSERT_EQ(log.steps.size(), 201u);
   for (std::size_t i = 0; i < log.steps.size(); ++i) EXPECT_EQ(log.steps[i], static_cast<long>(i));
   // The states at the records are the records' states.
+  const Result numbers = Simulate(*ReadParameters(datap).parameters);
+  ASSERT_EQ(numbers.records.size(), 11u);
   for (std::size_t r = 0; r <= 10; ++r) {
-    EXPECT_EQ(log.na[20 * r], plainRun.model.History[r].na.v) << r;
-    EXPECT_EQ(log.U[20 * r], plainRun.model.History[r].U.v) << r;
+    EXPECT_EQ(log.na[20 * r], numbers.records[r].na) << r;
+    EXPECT_EQ(log.U[20 * r], numbers.records[r].U) << r;
   }
 }
 

@@ -8,12 +8,12 @@
 namespace cell {
 namespace {
 
-std::string Record(ModelState& s, int row) {
+std::string Record(const ModelState& s) {
   std::string resp;
   TextFiles files;
   CreateOutputMemory(files, &resp);
   try {
-    WriteRecord(s, row, files);
+    WriteRecord(s, files);
   } catch (const Fault& fault) {
     CloseAfterFault(files);
     return resp + "<fault " + std::to_string(fault.code) + ">";
@@ -36,21 +36,9 @@ TEST(WriteTableHeader, HeaderThenEmptyLine) {
 TEST(WriteRecord, RecordZeroOfTheTypicalCell) {
   ModelState s = testing::TypicalCell();
   s.U = -1.553;
-  EXPECT_EQ(Record(s, 0),
+  EXPECT_EQ(Record(s),
             "     0 -41.5   38.0  158.0     0.500   48.0  15.04  -76.3   46.8  -60.0   17.9"
             "   0.00000   0.00000   0.00000   0.00000\r\n");
-  EXPECT_EQ(s.History[0].na.v, 38.0);
-  EXPECT_EQ(s.History[0].z.v, 0.0);
-  EXPECT_EQ(s.History[0].U.v, s.U.v);
-}
-
-TEST(WriteRecord, StoresItsRowOnly) {
-  ModelState s = testing::TypicalCell();
-  s.t = 4.0;
-  Record(s, 3);
-  EXPECT_EQ(s.History[3].t.v, 4.0);
-  EXPECT_EQ(s.History[2].t.v, 0.0);
-  EXPECT_EQ(s.History[4].na.v, 0.0);
 }
 
 struct MarkCase {
@@ -68,7 +56,7 @@ TEST_P(PotentialMark, WritesTheSingleCharacterZero) {
   ModelState s = testing::TypicalCell();
   s.U = -1.5;
   GetParam().change(s);
-  std::string line = Record(s, 0);
+  std::string line = Record(s);
   ASSERT_EQ(line.size(), GetParam().length + 2) << line;
   EXPECT_EQ(line[GetParam().markAt], '0') << line;
   EXPECT_EQ(line.find("fault"), std::string::npos);
@@ -88,7 +76,7 @@ TEST(WriteRecord, OverflowOfTheQuotientStillStops) {
   ModelState s = testing::TypicalCell();
   s.na0 = 1e300;
   s.na = 1e-300;
-  std::string out = Record(s, 0);
+  std::string out = Record(s);
   EXPECT_EQ(out.substr(out.size() - 11), "<fault 205>");
   EXPECT_EQ(out.size(), 50u + 11) << "fields 1 to 7 stay written";
 }

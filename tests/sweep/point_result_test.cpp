@@ -1,6 +1,7 @@
 // The result a sweep keeps of a run agrees with the resp.txt of that run:
 // outcome, record count, final state, OSOR and the low-sodium time.
 #include "sweep/point_result.h"
+#include "run/file_run.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,13 @@ void CheckAgainstResp(const std::string& name, const std::string& datap) {
   std::string resp;
   RunState run;
   const RunOutcome outcome = RunSimulationOnBytes(run, datap, resp);
-  const PointResult r = SummarizeRun(run, outcome);
+  const ParameterReading reading = ReadParameters(datap);
+  PointResult r;
+  if (reading.parameters) {
+    r = SummarizeResult(Simulate(*reading.parameters));
+  } else {
+    r.faultCode = reading.faultCode;
+  }
 
   const std::vector<std::string> records = RecordLines(resp);
   EXPECT_EQ(r.records, static_cast<int>(records.size()));
@@ -87,7 +94,7 @@ void CheckAgainstResp(const std::string& name, const std::string& datap) {
   }
 }
 
-TEST(SummarizeRun, AgreesWithTheResultFileOfEveryWorkedRun) {
+TEST(SummarizeResult, AgreesWithTheResultFileOfEveryWorkedRun) {
   for (const auto& entry : fs::directory_iterator(E2E_CASES_DIR)) {
     CheckAgainstResp(entry.path().filename().string(), ReadFile(entry.path() / "datap.txt"));
   }
@@ -95,7 +102,7 @@ TEST(SummarizeRun, AgreesWithTheResultFileOfEveryWorkedRun) {
 
 std::string File(const std::string& values) { return "t\r\n" + values + "\r\nend\r\n"; }
 
-TEST(SummarizeRun, CountsOnlyCompleteRecords) {
+TEST(SummarizeResult, CountsOnlyCompleteRecords) {
   // A potential column of record 0 overflows (na0/na): the line stays partial.
   const auto overflowInRecord0 = [](const std::string& hp) {
     return File(
@@ -112,20 +119,18 @@ TEST(SummarizeRun, CountsOnlyCompleteRecords) {
   CheckAgainstResp("AV = 0", File("1 0 0 0 0 1 0.5 0 0 0.5 0 0 1 0 0 0 0 0 0 0 0 0 0 1"));
 }
 
-TEST(SummarizeRun, ClassifiesOutcomes) {
-  RunState run;
-  std::string resp;
+TEST(SummarizeResult, ClassifiesOutcomes) {
+  const auto summarize = [](const std::string& datap) { return SummarizeResult(Simulate(*ReadParameters(datap).parameters)); };
   const std::string steady = File("140 5.8 116 1 48.2 1 38 158 0.5 48 0.05 0.039 1.5 0.00382 0.0284 0.003 0.0227 "
                                   "1e-5 1e-5 1e-5 2e-8 1e-8 1e-4 -4");
-  PointResult r = SummarizeRun(run, RunSimulationOnBytes(run, steady, resp));
+  PointResult r = summarize(steady);
   EXPECT_EQ(r.outcome, Outcome::kSteady);
   EXPECT_EQ(r.records, 2);
   EXPECT_EQ(OutcomeName(r.outcome), "steady");
 
-  RunState faulted;
   const std::string gammaZero = File("140 5.8 116 1 48.2 1 38 158 0.5 48 0.05 0.039 0 0.00382 0.0284 0.003 0.0227 "
                                      "1e-5 1e-5 1e-5 2e-8 1e-8 1e-4 20");
-  r = SummarizeRun(faulted, RunSimulationOnBytes(faulted, gammaZero, resp));
+  r = summarize(gammaZero);
   EXPECT_EQ(r.outcome, Outcome::kFault);
   EXPECT_EQ(r.faultCode, 200);
   EXPECT_EQ(OutcomeName(r.outcome), "fault");

@@ -1,0 +1,358 @@
+// Runs of the simulator: the driver behind Simulate, Simulation and
+// cellbalance's RunSimulation.
+#include "run/simulate.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "model/rates.h"
+#include "run/fault_explanation.h"
+#include "run/fault_line.h"
+#include "run/file_run.h"
+#include "run/report_writer.h"
+#include "run/set_up.h"
+#include "run/simulation.h"
+#include "run/table_writer.h"
+
+namespace cell {
+
+namespace {
+
+constexpr long kTableRecords = 10;  // records after record 0 in cellbalance's table
+
+Record RecordOf(const ModelState& s, long step) {
+  return {step, s.t.v, s.U.v, s.na.v, s.k.v, s.l.v, s.cl.v, s.VA.v, s.z.v, s.prna.v, s.prk.v, s.prl.v, s.prcl.v};
+}
+
+// Puts the values of `p`, checked, into the record's parameters.
+void ApplyParameters(ModelState& s, const Parameters& p) {
+  for (std::size_t i = 0; i < kParameterCount; ++i) {
+    CheckValue(i, p.values[i]);
+    if (kParameters[i].isInteger()) {
+      s.hp = static_cast<std::int16_t>(p.values[i]);
+    } else {
+      s.*kParameters[i].field = p.values[i];
+    }
+  }
+  s.titleLine = p.title;
+}
+
+}  // namespace
+
+// One run: set-up and the initial potential, Euler steps and records as the
+// caller asks for them, the closing report. Every fault is caught here and
+// ends the run; the Result says how it ended.
+class Driver {
+ public:
+  // `readFiles`: the parameters come from datap.txt in `place` (opened with
+  // resp.txt, as cellbalance does); otherwise they are in run.model already
+  // and the text goes to `place.output`, if anywhere.
+  Driver(RunState& run, const SimulateOptions& options, RunPlace place, bool readFiles)
+      : run_(run), options_(options), place_(std::move(place)), readFiles_(readFiles) {}
+
+  void Start() {
+    ModelState& s = run_.model;
+    try {
+      if (readFiles_) {
+        OpenRunFiles(run_.files, place_);
+        s.lowNaFlag = 0;
+        ReadParameterFile(s, run_.files);
+      } else if (place_.output != nullptr) {
+        CreateOutputMemory(run_.files, place_.output);
+      }
+      result_.badInitialData = !SetUpInitialState(run_);
+      run_.phase = RunPhase::kInitialState;
+      constants_ = StepConstantsOf(s);
+      if (PotentialSearch(run_, options_.search, nullptr, &constants_) == SearchOutcome::kRangeLimit) {
+        ended_ = true;
+        return;
+      }
+      WriteTableHeader(run_.files);
+      s.dt = kStepLength;
+      s.t = 0.0;
+      s.rec = 1;
+      WriteRecord(s, run_.files);
+      result_.records.push_back(RecordOf(s, 0));
+      if (options_.observer != nullptr && !options_.observer->Observe(s, 0)) Stop();
+    } catch (const Fault& fault) {
+      Fail(fault);
+    }
+  }
+
+  bool Step() {
+    if (ended_) return false;
+    try {
+      BeginStep(run_, ++stepInRecord_);
+      if (EulerStep(run_, constants_, options_.search) == StepOutcome::kRangeLimit) {
+        ended_ = true;
+        return false;
+      }
+      ++result_.steps;
+      if (options_.observer != nullptr && !options_.observer->Observe(run_.model, result_.steps)) {
+        Stop();
+        return false;
+      }
+      return true;
+    } catch (const Fault& fault) {
+      Fail(fault);
+      return false;
+    }
+  }
+
+  bool Record() {
+    if (ended_) return false;
+    ModelState& s = run_.model;
+    try {
+      WriteRecord(s, run_.files);
+      result_.records.push_back(RecordOf(s, result_.steps));
+      ++s.rec;
+      stepInRecord_ = 0;
+      return true;
+    } catch (const Fault& fault) {
+      Fail(fault);
+      return false;
+    }
+  }
+
+  // Whether the rates of the last record are steady; ends the run if so.
+  bool SteadyNow() {
+    if (ended_) return false;
+    try {
+      if (IsSteady(run_.model)) {
+        steady_ = true;
+        ended_ = true;
+      }
+    } catch (const Fault& fault) {
+      Fail(fault);
+    }
+    return steady_;
+  }
+
+  // Sets parameter `index` for the steps that follow.
+  void Change(std::size_t index, double value) {
+    if (!ChangesDuringRun(index)) {
+      throw ParameterError(std::string(kParameters[index].name) +
+                           " cannot change during a run: it sets the initial state or the record table, which "
+                           "mean nothing after the start");
+    }
+    CheckValue(index, value);
+    run_.model.*kParameters[index].field = value;
+    constants_ = StepConstantsOf(run_.model);
+  }
+
+  std::optional<FluxTables> Fluxes() const {
+    if (faulted_) return std::nullopt;
+    try {
+      return ClosingFluxes(run_.model);
+    } catch (const Fault&) {
+      return std::nullopt;
+    }
+  }
+
+  Result Finish() {
+    ModelState& s = run_.model;
+    if (!faulted_) {
+      try {
+        run_.phase = RunPhase::kReport;
+        ClosingNumbers numbers;
+        WriteClosingReport(s, run_.files, &numbers);
+        result_.fluxes = numbers.fluxes;
+        result_.osor = numbers.osor;
+        CloseInput(run_.files);
+        TestFileFault(run_.files);
+        CloseOutput(run_.files);
+        TestFileFault(run_.files);
+      } catch (const Fault& fault) {
+        Fail(fault);
+      }
+    }
+    ended_ = true;
+    result_.time = s.t.v;
+    if (faulted_) {
+      result_.fluxes.reset();
+      result_.osor.reset();
+    } else {
+      result_.final = RecordOf(s, result_.steps);
+      result_.outcome = s.rangeFlag ? Outcome::kRangeLimit
+                        : stopped_  ? Outcome::kStopped
+                        : steady_   ? Outcome::kSteady
+                                    : Outcome::kComplete;
+      if (s.rangeFlag) {
+        result_.rangeLower = s.unach.v;
+        result_.rangeUpper = s.ukon.v;
+      }
+    }
+    if (s.lowNaFlag == 1) result_.lowSodium = Result::LowSodium{s.tLow.v, s.naLow.v};
+    // hp below 1 is valid but makes no step; say so once the values are read.
+    const TextFiles& files = run_.files;
+    const bool valuesRead = !readFiles_ || (files.numberReads == static_cast<int>(kParameterCount) &&
+                                            (result_.faultCode != kInvalidNumber || run_.phase != RunPhase::kSetUp));
+    if (options_.plan.table && valuesRead && s.hp < 1) {
+      result_.warnings.push_back("hp is " + std::to_string(s.hp) +
+                                 ": below 1 no Euler step is made, and the table holds record 0 and a copy of it");
+    }
+    return std::move(result_);
+  }
+
+  bool Ended() const { return ended_; }
+  long Steps() const { return result_.steps; }
+  RunState& State() { return run_; }
+
+ private:
+  void Stop() {
+    stopped_ = true;
+    ended_ = true;
+  }
+
+  void Fail(const Fault& fault) {
+    CloseAfterFault(run_.files);
+    result_.outcome = Outcome::kFault;
+    result_.faultCode = fault.code;
+    result_.consoleLine = ConsoleFaultLine(fault);
+    result_.explanation = ExplainFault(fault, run_, place_);
+    faulted_ = true;
+    ended_ = true;
+  }
+
+  RunState& run_;
+  SimulateOptions options_;
+  RunPlace place_;
+  bool readFiles_;
+  StepConstants constants_;
+  Result result_;
+  long stepInRecord_ = 0;
+  bool ended_ = false, faulted_ = false, stopped_ = false, steady_ = false;
+};
+
+namespace {
+
+// The records of `plan` after Start, up to the end of the run.
+void RunPlan(Driver& d, const RecordPlan& plan, const ModelState& s) {
+  if (plan.table) {
+    while (!d.Ended()) {
+      for (int step = 1; step <= s.hp; ++step) {
+        if (!d.Step()) break;
+      }
+      if (!d.Record() || d.SteadyNow() || s.rec == kTableRecords + 1) break;
+    }
+    return;
+  }
+  while (!d.Ended() && d.Steps() < plan.steps) {
+    const long next = std::min(plan.steps, d.Steps() + plan.every);
+    while (d.Steps() < next && d.Step()) {
+    }
+    if (!d.Record() || (plan.untilSteady && d.SteadyNow())) break;
+  }
+}
+
+void CheckPlan(const RecordPlan& plan) {
+  if (plan.table) return;
+  if (plan.every < 1) throw ParameterError("records must be at least one Euler step (0.1) apart");
+  if (plan.steps < 0) throw ParameterError("a run cannot end before it starts");
+}
+
+}  // namespace
+
+bool ChangesDuringRun(std::size_t index) {
+  const ParameterGroup group = kParameters[index].group;
+  return group == ParameterGroup::kMedium || group == ParameterGroup::kTransport ||
+         group == ParameterGroup::kStoichiometry;
+}
+
+std::array<double, kRecordValueCount> RecordValues(const Record& r) {
+  return {r.t, PotentialInMv(r.U), r.na, r.k, r.l, r.cl, VolumeX1000(r.VA), r.z, r.prna, r.prk, r.prl, r.prcl};
+}
+
+std::string_view OutcomeName(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::kComplete: return "complete";
+    case Outcome::kSteady: return "steady";
+    case Outcome::kRangeLimit: return "range-limit";
+    case Outcome::kStopped: return "stopped";
+    case Outcome::kFault: break;
+  }
+  return "fault";
+}
+
+// ------------------------------------------------------------ Simulation
+
+struct Simulation::Run {
+  Run(const Parameters& p, const SimulateOptions& options) : parameters(p) {
+    CheckPlan(options.plan);
+    ApplyParameters(state.model, p);
+    RunPlace place;
+    if (options.text) place.output = &text;
+    driver.emplace(state, options, place, false);
+    driver->Start();
+  }
+  RunState state;
+  Parameters parameters;
+  std::string text;
+  std::optional<Driver> driver;
+};
+
+Simulation::Simulation(const Parameters& p, const SimulateOptions& options)
+    : run_(std::make_unique<Run>(p, options)) {}
+Simulation::~Simulation() = default;
+Simulation::Simulation(Simulation&&) noexcept = default;
+Simulation& Simulation::operator=(Simulation&&) noexcept = default;
+
+bool Simulation::Ended() const { return run_->driver->Ended(); }
+long Simulation::StepsMade() const { return run_->driver->Steps(); }
+double Simulation::Time() const { return run_->state.model.t.v; }
+const ModelState& Simulation::State() const { return run_->state.model; }
+const Parameters& Simulation::CurrentParameters() const { return run_->parameters; }
+bool Simulation::Step() { return run_->driver->Step(); }
+bool Simulation::Record() { return run_->driver->Record(); }
+std::optional<FluxTables> Simulation::Fluxes() const { return run_->driver->Fluxes(); }
+
+void Simulation::Set(std::string_view name, double value) {
+  const std::size_t index = CheckedIndex(name);
+  run_->driver->Change(index, value);
+  run_->parameters.values[index] = value;
+}
+
+Result Simulation::Finish() {
+  Result result = run_->driver->Finish();
+  result.respText = std::move(run_->text);
+  return result;
+}
+
+Result Simulate(const Parameters& p, const SimulateOptions& options) {
+  Simulation run(p, options);
+  if (!run.Ended()) RunPlan(*run.run_->driver, options.plan, run.State());
+  return run.Finish();
+}
+
+// ------------------------------------------------------ cellbalance's run
+
+RunOutcome RunSimulation(RunState& run, const RunPlace& place, PotentialSearchMode mode, StepObserver* observer) {
+  // What the explanation of a fault reads starts afresh with every run.
+  run.phase = RunPhase::kSetUp;
+  run.files.failed = FileOperation::kNone;
+  run.files.systemError = 0;
+  run.files.numberReads = 0;
+  SimulateOptions options;
+  options.search = mode;
+  options.observer = observer;
+  Driver driver(run, options, place, true);
+  driver.Start();
+  RunPlan(driver, options.plan, run.model);
+  Result result = driver.Finish();
+  return {result.faultCode, std::move(result.consoleLine), std::move(result.explanation), std::move(result.warnings)};
+}
+
+RunOutcome RunSimulationOnBytes(RunState& run, std::string_view datap, std::string& resp, PotentialSearchMode mode,
+                                StepObserver* observer) {
+  RunPlace place;
+  place.input = datap;
+  place.output = &resp;
+  return RunSimulation(run, place, mode, observer);
+}
+
+RunOutcome RunSimulation(const RunPlace& place) {
+  RunState run;
+  return RunSimulation(run, place);
+}
+
+}  // namespace cell

@@ -62,8 +62,8 @@ double QuantityOf(const ModelState& s, Quantity q) {
     case Quantity::kK: return s.k.v;
     case Quantity::kL: return s.l.v;
     case Quantity::kCl: return s.cl.v;
-    case Quantity::kVolume: return s.VA.v * 1000.0;
-    case Quantity::kPotential: return s.U.v * potentialScale;
+    case Quantity::kVolume: return VolumeX1000(s.VA.v);
+    case Quantity::kPotential: return PotentialInMv(s.U.v);
   }
   return 0.0;
 }

@@ -53,7 +53,9 @@ std::size_t CheckedIndex(std::string_view name) {
     }
   }
   std::string message = "unknown parameter '" + Printable(std::string(name.substr(0, 60))) + "'";
-  if (best <= 2 || best * 2 <= name.size()) message += " (did you mean " + std::string(nearest) + "?)";
+  if (!name.empty() && best <= std::max<std::size_t>(1, name.size() / 2)) {
+    message += " (did you mean " + std::string(nearest) + "?)";
+  }
   throw ParameterError(message);
 }
 

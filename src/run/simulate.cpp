@@ -24,14 +24,23 @@ Record RecordOf(const ModelState& s, long step) {
   return {step, s.t.v, s.U.v, s.na.v, s.k.v, s.l.v, s.cl.v, s.VA.v, s.z.v, s.prna.v, s.prk.v, s.prl.v, s.prcl.v};
 }
 
-// Puts the values of `p`, checked, into the record's parameters.
+// A value as a parameter file gives it: the reader reads "-0" as +0, so a
+// zero of either sign runs as +0 (and every other value as it is).
+double AsRead(double value) { return value == 0.0 ? 0.0 : value; }
+
+// Puts the values of `p`, checked, into the record's parameters. A run on
+// numbers thus starts from the very doubles a run of ParameterFileText(p)
+// reads: each token of that text reads back as its value by construction
+// (RealToken keeps only tokens that the reader itself gives back bit for
+// bit), hp is written as its integer, and the reader takes nothing else from
+// the file that the run uses.
 void ApplyParameters(ModelState& s, const Parameters& p) {
   for (std::size_t i = 0; i < kParameterCount; ++i) {
     CheckValue(i, p.values[i]);
     if (kParameters[i].isInteger()) {
       s.hp = static_cast<std::int16_t>(p.values[i]);
     } else {
-      s.*kParameters[i].field = p.values[i];
+      s.*kParameters[i].field = AsRead(p.values[i]);
     }
   }
   s.titleLine = p.title;
@@ -136,7 +145,7 @@ class Driver {
                            "mean nothing after the start");
     }
     CheckValue(index, value);
-    run_.model.*kParameters[index].field = value;
+    run_.model.*kParameters[index].field = AsRead(value);
     constants_ = StepConstantsOf(run_.model);
   }
 

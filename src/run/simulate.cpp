@@ -57,7 +57,9 @@ class Driver {
   // resp.txt, as cellbalance does); otherwise they are in run.model already
   // and the text goes to `place.output`, if anywhere.
   Driver(RunState& run, const SimulateOptions& options, RunPlace place, bool readFiles)
-      : run_(run), options_(options), place_(std::move(place)), readFiles_(readFiles) {}
+      : run_(run), options_(options), place_(std::move(place)), readFiles_(readFiles) {
+    if (options.plan.table) result_.records.reserve(kTableRecords + 1);
+  }
 
   void Start() {
     ModelState& s = run_.model;
@@ -88,25 +90,40 @@ class Driver {
     }
   }
 
-  bool Step() {
+  // Makes up to `count` Euler steps; false when the run has ended (before
+  // or in them). One loop for all of them: a step costs little more here
+  // than its own work.
+  bool Advance(long count) {
     if (ended_) return false;
+    StepObserver* const observer = options_.observer;
+    long steps = result_.steps;
+    const long first = stepInRecord_ + 1;
     try {
-      BeginStep(run_, ++stepInRecord_);
-      if (EulerStep(run_, constants_, options_.search) == StepOutcome::kRangeLimit) {
-        ended_ = true;
-        return false;
+      for (long step = first; step < first + count; ++step) {
+        stepInRecord_ = step;
+        BeginStep(run_, step);
+        if (EulerStep(run_, constants_, options_.search) == StepOutcome::kRangeLimit) {
+          result_.steps = steps;
+          ended_ = true;
+          return false;
+        }
+        ++steps;
+        if (observer != nullptr && !observer->Observe(run_.model, steps)) {
+          result_.steps = steps;
+          Stop();
+          return false;
+        }
       }
-      ++result_.steps;
-      if (options_.observer != nullptr && !options_.observer->Observe(run_.model, result_.steps)) {
-        Stop();
-        return false;
-      }
-      return true;
     } catch (const Fault& fault) {
+      result_.steps = steps;
       Fail(fault);
       return false;
     }
+    result_.steps = steps;
+    return true;
   }
+
+  bool Step() { return Advance(1); }
 
   bool Record() {
     if (ended_) return false;
@@ -239,17 +256,13 @@ namespace {
 void RunPlan(Driver& d, const RecordPlan& plan, const ModelState& s) {
   if (plan.table) {
     while (!d.Ended()) {
-      for (int step = 1; step <= s.hp; ++step) {
-        if (!d.Step()) break;
-      }
+      d.Advance(s.hp);
       if (!d.Record() || d.SteadyNow() || s.rec == kTableRecords + 1) break;
     }
     return;
   }
   while (!d.Ended() && d.Steps() < plan.steps) {
-    const long next = std::min(plan.steps, d.Steps() + plan.every);
-    while (d.Steps() < next && d.Step()) {
-    }
+    d.Advance(std::min(plan.steps - d.Steps(), plan.every));
     if (!d.Record() || (plan.untilSteady && d.SteadyNow())) break;
   }
 }

@@ -275,18 +275,15 @@ Real ReadRealValue(TextFiles& files) { return ReadNumber(files, kRealTokenMax, P
 
 std::int32_t ReadIntegerValue(TextFiles& files) { return ReadNumber(files, kIntegerTokenMax, ParseIntegerToken); }
 
-void WriteTextField(TextFiles& files, std::string_view s, int w) { PutRightAligned(files, s, w); }
+void PutTextField(TextFiles& files, std::string_view s, int w) { PutRightAligned(files, s, w); }
 
-void WriteCharField(TextFiles& files, char c, int w) { PutRightAligned(files, std::string_view(&c, 1), w); }
+void PutCharField(TextFiles& files, char c, int w) { PutRightAligned(files, std::string_view(&c, 1), w); }
 
-void WriteIntegerField(TextFiles& files, std::int32_t n, int w) {
-  if (!files.out.open) return;
+void PutIntegerField(TextFiles& files, std::int32_t n, int w) {
   PutRightAligned(files, std::to_string(n), w);
 }
 
-void WriteRealField(TextFiles& files, Real x, int w, int d) {
-  // Without an output (a run that wants numbers only) nothing is formatted.
-  if (!files.out.open) return;
+void PutRealField(TextFiles& files, Real x, int w, int d) {
   // The text of FormatFixed: by integer where that applies, without a
   // string, and with its blanks in front where they cannot fill the buffer,
   // in one Put (the blanks' own Put would not have emptied it).

@@ -83,15 +83,28 @@ std::int32_t ReadIntegerValue(TextFiles& files);
 
 // Writing operations; fields are right-aligned in w and never truncated.
 // Without an open output (a run that wants numbers only) they do nothing.
-void WriteTextField(TextFiles& files, std::string_view s, int w);
-void WriteCharField(TextFiles& files, char c, int w);
-void WriteIntegerField(TextFiles& files, std::int32_t n, int w);
-void WriteRealField(TextFiles& files, Real x, int w, int d);
+// (Inline, so that a run without an output does not even make the call.)
+void PutTextField(TextFiles& files, std::string_view s, int w);
+void PutCharField(TextFiles& files, char c, int w);
+void PutIntegerField(TextFiles& files, std::int32_t n, int w);
+void PutRealField(TextFiles& files, Real x, int w, int d);
+inline void WriteTextField(TextFiles& files, std::string_view s, int w) {
+  if (files.out.open) PutTextField(files, s, w);
+}
+inline void WriteCharField(TextFiles& files, char c, int w) {
+  if (files.out.open) PutCharField(files, c, w);
+}
+inline void WriteIntegerField(TextFiles& files, std::int32_t n, int w) {
+  if (files.out.open) PutIntegerField(files, n, w);
+}
+inline void WriteRealField(TextFiles& files, Real x, int w, int d) {
+  if (files.out.open) PutRealField(files, x, w, d);
+}
 void WriteLineEnd(TextFiles& files);
 
 // Ends a line and, as after every line end, tests for a pending file fault.
 inline void EndLine(TextFiles& files, SourceLocation where = SourceLocation::current()) {
-  WriteLineEnd(files);
+  if (files.out.open) WriteLineEnd(files);
   TestFileFault(files, where);
 }
 

@@ -38,9 +38,16 @@ PointRun RunPoint(const ParameterSet& base, const PointSource& source, const std
                   std::uint64_t point, std::string* datap, std::string* resp) {
   PointRun out;
   out.point = point;
-  const ParameterSet parameters = ParametersOfPoint(base, source, varied, point);
+  // The title says which point a parameter file is; a run has no use for it.
+  ParameterSet parameters;
+  if (datap != nullptr) {
+    parameters = ParametersOfPoint(base, source, varied, point);
+    *datap = ParameterFileText(parameters);
+  } else {
+    parameters.values = base.values;
+    source.Values(point, parameters.values);
+  }
   out.values = parameters.values;
-  if (datap != nullptr) *datap = ParameterFileText(parameters);
   SimulateOptions options;
   options.text = resp != nullptr;
   Result result = Simulate(parameters, options);

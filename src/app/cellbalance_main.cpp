@@ -38,7 +38,8 @@ constexpr const char* kHelpText =
     "error (which value of datap.txt, which file, or what was being computed\n"
     "and when), and the fault code NNN as exit status. After a complete run\n"
     "nothing is printed on standard output and the exit status is 0; an hp\n"
-    "below 1 draws a warning on standard error.\n"
+    "below 1, BAD INITIAL DATA and a RANGE LIMIT draw a warning on standard\n"
+    "error that names the values behind them.\n"
     "See cellbalance(1) for the parameter file, the result file and the faults.\n";
 
 // What the command line asks for.

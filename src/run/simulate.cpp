@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/shortest_text.h"
 #include "model/rates.h"
 #include "run/fault_explanation.h"
 #include "run/fault_line.h"
@@ -44,6 +45,58 @@ void ApplyParameters(ModelState& s, const Parameters& p) {
     }
   }
   s.titleLine = p.title;
+}
+
+std::string Number(double x) { return ShortestText(x); }
+
+// Which initial values made the data bad: a concentration (times kv) or
+// the volume that is not positive.
+std::string BadInitialDataWarning(const ModelState& s) {
+  struct Initial {
+    const char* ion;
+    const char* name;
+    Real ModelState::*read;
+    Real ModelState::*now;
+  };
+  constexpr Initial kInitial[] = {{"sodium", "naInit", &ModelState::naInit, &ModelState::na},
+                                  {"potassium", "kInit", &ModelState::kInit, &ModelState::k},
+                                  {"chloride", "clInit", &ModelState::clInit, &ModelState::cl},
+                                  {"lithium", "lInit", &ModelState::lInit, &ModelState::l}};
+  std::string why;
+  for (const Initial& i : kInitial) {
+    if ((s.*i.now).v > 0.0) continue;
+    why += why.empty() ? "" : "; ";
+    why += std::string("internal ") + i.ion + " is " + Number((s.*i.now).v) + " (" + i.name + " = " + Number((s.*i.read).v) +
+           " times kv = " + Number(s.kv.v) + ")";
+  }
+  if (s.VA.v <= 0.0) {
+    why += why.empty() ? "" : "; ";
+    why += "the volume V/A is " + Number(s.VA.v) + " (the internal concentrations exceed the external osmolarity)";
+  }
+  return "BAD INITIAL DATA: " + why +
+         ". Every initial concentration and the volume must be positive (a cell without lithium needs a small lInit, "
+         "e.g. 1e-6); the run went on with this state";
+}
+
+// Why no potential may have balanced the current, from the parameters.
+std::string RangeLimitWarning(const ModelState& s, long steps) {
+  std::string why;
+  for (const ParameterInfo& p : kParameters) {
+    if (!p.isInteger() && (s.*p.field).v < 0.0) {
+      why += (why.empty() ? "" : ", ") + std::string(p.name) + " = " + Number((s.*p.field).v);
+    }
+  }
+  if (!why.empty()) {
+    why = "; negative values are likely the cause: " + why;
+  } else if (s.pna.v == 0.0 && s.pk.v == 0.0 && s.pl.v == 0.0 && s.pcl.v == 0.0) {
+    why = "; no channel carries a current (pna, pk, pl and pcl are 0), so no potential can balance the pumps";
+  } else {
+    for (const auto& [value, ion] : {std::pair{s.na.v, "sodium"}, {s.k.v, "potassium"}, {s.l.v, "lithium"}, {s.cl.v, "chloride"}}) {
+      if (value < 0.0) why += (why.empty() ? "; the internal concentration of " : ", ") + std::string(ion) + " is negative";
+    }
+  }
+  return std::string("RANGE LIMIT ") + (steps == 0 ? "at the initial state" : "after " + std::to_string(steps) + " steps (t = " + Number(s.t.v) + ")") +
+         ": no potential between -173.6 mV and 5.3 mV balances the membrane current" + why;
 }
 
 }  // namespace
@@ -209,6 +262,8 @@ class Driver {
       }
     }
     if (s.lowNaFlag == 1) result_.lowSodium = Result::LowSodium{s.tLow.v, s.naLow.v};
+    if (result_.badInitialData) result_.warnings.push_back(BadInitialDataWarning(s));
+    if (!faulted_ && s.rangeFlag) result_.warnings.push_back(RangeLimitWarning(s, result_.steps));
     // hp below 1 is valid but makes no step; say so once the values are read.
     const TextFiles& files = run_.files;
     const bool valuesRead = !readFiles_ || (files.numberReads == static_cast<int>(kParameterCount) &&

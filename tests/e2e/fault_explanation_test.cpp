@@ -77,11 +77,20 @@ TEST(FaultExplanation, NamesTheQuantityAndWhenItWasComputed) {
                                             "0.00001 2e-8 1e-8 0.0001 20"), 200,
        "division by zero in the initial state (the concentrations times kv, AV and the volume V/A = A / AV), at "
        "set-up: AV, the external osmolarity less the internal concentrations, is 0"},
+      // Its initial state is bad too (the concentrations times kv = 1e30
+      // exceed the medium's): a warning says so first.
       {"overflow_in_a_step", e2e::ParameterFile(std::regex_replace(kValues, std::regex("^(\\S+ \\S+ \\S+ \\S+ \\S+) 1 "), "$1 1e30 ") + "20"),
-       205, "floating-point overflow in a transport flux (a pathway term), in step 2 of record 1 (t = 0.1)"},
-      // Its hp of 0 also draws the warning, before the explanation.
+       205, "warning: BAD INITIAL DATA: the volume V/A is -1.1418801867179448e-149 (the internal concentrations exceed the external "
+       "osmolarity). Every initial concentration and the volume must be positive (a cell without lithium needs a "
+       "small lInit, e.g. 1e-6); the run went on with this state\n"
+       "cellbalance: floating-point overflow in a transport flux (a pathway term), in step 2 of record 1 (t = 0.1)"},
+      // Its bad initial state and its hp of 0 also draw warnings, before the explanation.
       {"overflow_in_the_report", e2e::ReadFile(fs::path(E2E_CASES_DIR) / "fault-overflow-report-cell" / "datap.txt"),
        205,
+       "warning: BAD INITIAL DATA: the volume V/A is -0.008620689655172414 (the internal concentrations exceed the external "
+       "osmolarity). Every initial concentration and the volume must be positive (a cell without lithium needs a "
+       "small lInit, e.g. 1e-6); the run went on with this state\n"
+       "cellbalance: "
        "warning: hp is 0: below 1 no Euler step is made, and the table holds record 0 and a copy of it\n"
        "cellbalance: floating-point overflow in a transport flux (a pathway term), in the closing report"},
   };
@@ -94,6 +103,38 @@ TEST(FaultExplanation, NamesTheQuantityAndWhenItWasComputed) {
     EXPECT_EQ(e2e::WithoutLocation(run.console),
               "Runtime error " + std::to_string(c.status) + " at ????:????.\r\n");
     EXPECT_EQ(run.errors, "cellbalance: " + c.explanation + "\n");
+  }
+}
+
+// Runs that end normally but with a state that was probably not meant say
+// why on standard error; resp.txt and the exit status stay as they were.
+TEST(FaultExplanation, BadInitialDataAndRangeLimitsSayWhichValuesAreTheLikelyCause) {
+  struct Warned {
+    const char* label;
+    std::string values;
+    std::string warning;
+  };
+  const Warned cases[] = {
+      {"lithium-free cell", "140 5.8 116 0 48.2 1 38 158 0 48 0.05 0.039 1.5 0.00382 0.0284 0.003 0.0227 0.00001 "
+                            "0.00001 0.00001 2e-8 1e-8 0.0001 20",
+       "BAD INITIAL DATA: internal lithium is 0 (lInit = 0 times kv = 1)"},
+      {"negative permeability", "140 5.8 116 1.0 48.2 1 38 158 0.5 48 0.05 0.039 1.5 0.00382 -0.0284 0.003 0.0227 "
+                                "0.00001 0.00001 0.00001 2e-8 1e-8 0.0001 20",
+       "RANGE LIMIT at the initial state: no potential between -173.6 mV and 5.3 mV balances the membrane current; "
+       "negative values are likely the cause: pk = -0.0284"},
+      {"no channel", "140 5.8 116 1.0 48.2 1 38 158 0.5 48 0.05 0.039 1.5 0 0 0 0 0.00001 0.00001 0.00001 2e-8 1e-8 "
+                     "0.0001 20",
+       "RANGE LIMIT at the initial state: no potential between -173.6 mV and 5.3 mV balances the membrane current; "
+       "no channel carries a current (pna, pk, pl and pcl are 0), so no potential can balance the pumps"},
+  };
+  for (const Warned& c : cases) {
+    SCOPED_TRACE(c.label);
+    e2e::WorkDir dir;
+    e2e::WriteFile(dir / "datap.txt", e2e::ParameterFile(c.values));
+    const e2e::ProgramResult run = e2e::RunProgram(dir);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.console, "");
+    EXPECT_EQ(run.errors.rfind("cellbalance: warning: " + c.warning, 0), 0u) << run.errors;
   }
 }
 

@@ -4,7 +4,8 @@
 # `make test` installs the Debian packages that are missing
 # (scripts/install-packages; INSTALL=no leaves that out), builds everything
 # and runs all tests; `make bench` runs the benchmark of the potential search.
-# `make sanitize-test` runs all tests again under AddressSanitizer and
+# `make python` builds the Python package into $(BUILD)/python (use it with
+# PYTHONPATH=$(BUILD)/python /usr/bin/python3). `make sanitize-test` runs all tests again under AddressSanitizer and
 # UndefinedBehaviorSanitizer; `make fuzz` fuzzes datap.txt and resp.txt (fuzz/README.md).
 # Compiler warnings are errors, as in CI, so that they show before anything
 # lands; WERROR=OFF builds with a compiler that warns about more.
@@ -19,7 +20,7 @@ FUZZ_JOBS ?= $(shell n=$$(nproc); echo $$(( n < 8 ? n : 8 )))
 CMAKE_ARGS ?=
 INSTALL ?= yes
 
-.PHONY: all configure build example packages test bench sanitize-test fuzz-build fuzz clean
+.PHONY: all configure build example python packages test bench sanitize-test fuzz-build fuzz clean
 
 all: build
 
@@ -35,6 +36,10 @@ example: configure
 	cp examples/datap.txt $(BUILD)/example/datap.txt
 	cd $(BUILD)/example && ../cellbalance; status=$$?; \
 	  cat resp.txt 2>/dev/null; echo "(written to $(BUILD)/example/resp.txt, exit status $$status)"
+
+python: configure
+	cmake --build $(BUILD) -j $(JOBS) --target cellbalance-python
+	@echo "the package is in $(BUILD)/python: PYTHONPATH=$(BUILD)/python /usr/bin/python3 -c 'import cellbalance'"
 
 packages:
 	@if [ "$(INSTALL)" != no ]; then scripts/install-packages || \

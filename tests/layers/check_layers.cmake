@@ -14,6 +14,8 @@ set(rank_plot 4)
 set(rank_sens 5)
 set(rank_fit 5)
 set(rank_app 6)
+# The Python module, beside the programs.
+set(rank_bindings 6)
 
 file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
 list(SORT sources)

@@ -1,0 +1,496 @@
+// cellbalance._core: the library API (run/simulate.h) for Python.
+//
+// This file converts and nothing more: parameters in, arrays of the
+// Result's numbers out, ParameterError as ValueError. The package
+// (python/cellbalance) turns the arrays into pandas tables under the names
+// exported here, which are the C++ tables' own (kParameters,
+// kRecordValueNames, the flux tables' names).
+//
+// Runs release the GIL. A run watches for Ctrl-C through a StepObserver:
+// simulate checks Python's signals every kSignalCheckSteps steps on its own
+// thread; simulate_many's workers stop at the next step once the waiting
+// thread, which checks the signals between short waits, has seen one.
+#include <pybind11/numpy.h>
+#include <pybind11/operators.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run/flux_tables.h"
+#include "run/simulate.h"
+#include "sweep/store.h"  // kSchemaVersion only: the sweep database is read in Python
+
+namespace py = pybind11;
+
+namespace {
+
+constexpr long kSignalCheckSteps = 1 << 16;  // some 10 ms of model steps
+constexpr std::size_t kRowsPerTake = 16;      // rows a worker takes at a time
+constexpr auto kSignalWait = std::chrono::milliseconds(50);
+
+constexpr cell::Outcome kOutcomes[] = {cell::Outcome::kComplete, cell::Outcome::kSteady, cell::Outcome::kRangeLimit,
+                                       cell::Outcome::kStopped, cell::Outcome::kFault};
+
+// The position of `outcome` in kOutcomes (the codes of OUTCOMES).
+std::int8_t OutcomeCode(cell::Outcome outcome) {
+  for (std::size_t i = 0; i < std::size(kOutcomes); ++i) {
+    if (kOutcomes[i] == outcome) return static_cast<std::int8_t>(i);
+  }
+  return static_cast<std::int8_t>(std::size(kOutcomes) - 1);
+}
+
+template <std::size_t N>
+py::tuple Names(const std::array<std::string_view, N>& names) {
+  py::tuple t(N);
+  for (std::size_t i = 0; i < N; ++i) t[i] = py::str(names[i].data(), names[i].size());
+  return t;
+}
+
+// The record plan of a run: the table when every_steps is 0; else records
+// every `every_steps` steps up to `steps` steps, or until steady (steps
+// then bounds the run).
+cell::RecordPlan Plan(long everySteps, long steps, bool untilSteady) {
+  if (everySteps <= 0) return cell::RecordPlan::Table();
+  if (untilSteady) return cell::RecordPlan::UntilSteady(everySteps, steps);
+  return cell::RecordPlan::Every(everySteps, steps);
+}
+
+// Ends a run on Python's thread when a signal handler raised (Ctrl-C: a
+// KeyboardInterrupt), checking every kSignalCheckSteps steps with the GIL.
+class SignalWatch : public cell::StepObserver {
+ public:
+  bool Observe(const cell::ModelState&, long step) override {
+    if (step == 0 || step % kSignalCheckSteps != 0) return true;
+    py::gil_scoped_acquire gil;
+    if (PyErr_CheckSignals() == 0) return true;
+    raised_ = true;
+    PyErr_Fetch(&type_, &value_, &trace_);
+    return false;
+  }
+  // Raises what the signal handler raised, if it did.
+  void Rethrow() {
+    if (!raised_) return;
+    PyErr_Restore(type_, value_, trace_);
+    throw py::error_already_set();
+  }
+
+ private:
+  bool raised_ = false;
+  PyObject *type_ = nullptr, *value_ = nullptr, *trace_ = nullptr;
+};
+
+// Ends a worker's run as soon as the flag is set.
+class StopWatch : public cell::StepObserver {
+ public:
+  explicit StopWatch(const std::atomic<bool>& stop) : stop_(stop) {}
+  bool Observe(const cell::ModelState&, long) override { return !stop_.load(std::memory_order_relaxed); }
+
+ private:
+  const std::atomic<bool>& stop_;
+};
+
+py::array_t<double> RecordArray(const std::vector<cell::Record>& records) {
+  py::array_t<double> a({records.size(), cell::kRecordValueCount});
+  auto out = a.mutable_unchecked<2>();
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const auto values = cell::RecordValues(records[i]);
+    for (std::size_t j = 0; j < values.size(); ++j) out(i, j) = values[j];
+  }
+  return a;
+}
+
+py::array_t<double> FluxArray(const cell::FluxTables& f) {
+  py::array_t<double> a({cell::kFluxTableCount, cell::kIonCount, cell::kPathwayCount});
+  auto out = a.mutable_unchecked<3>();
+  for (std::size_t t = 0; t < cell::kFluxTableCount; ++t) {
+    for (std::size_t i = 0; i < cell::kIonCount; ++i) {
+      for (std::size_t p = 0; p < cell::kPathwayCount; ++p) out(t, i, p) = f[t][i][p];
+    }
+  }
+  return a;
+}
+
+// The parameters read, or ValueError with the reader's words.
+cell::Parameters Unwrap(cell::ParameterReading reading) {
+  if (!reading.parameters) throw py::value_error(reading.explanation);
+  return *std::move(reading.parameters);
+}
+
+// Reads the parameter file at `path` (a str or os.PathLike): Python opens
+// it, so that a file that cannot be read raises Python's own OSError with
+// its name; the reader's messages say "datap.txt", the name cellbalance
+// reads, which is replaced by `path`.
+cell::Parameters ReadFile(const py::object& path) {
+  py::object file = py::module_::import("io").attr("open")(path, "rb");
+  py::bytes bytes;
+  try {
+    bytes = file.attr("read")();
+  } catch (...) {
+    file.attr("close")();
+    throw;
+  }
+  file.attr("close")();
+  cell::ParameterReading reading = cell::ReadParameters(std::string(bytes));
+  constexpr std::string_view kName = "datap.txt";
+  if (!reading.parameters && reading.explanation.starts_with(kName)) {
+    const std::string name = py::str(py::module_::import("os").attr("fspath")(path));
+    reading.explanation.replace(0, kName.size(), name);
+  }
+  return Unwrap(std::move(reading));
+}
+
+py::object ParameterValue(const cell::Parameters& p, std::size_t index) {
+  const double v = p.values[index];
+  if (cell::kParameters[index].isInteger()) return py::int_(static_cast<long>(v));
+  return py::float_(v);
+}
+
+// A value from Python: a real number (bool refused, which is surely a slip).
+double ToValue(std::string_view name, const py::handle& value) {
+  if (py::isinstance<py::bool_>(value) || !(py::isinstance<py::float_>(value) || py::isinstance<py::int_>(value) ||
+                                            PyNumber_Check(value.ptr()))) {
+    throw py::type_error(std::string(name) + " = " + std::string(py::str(py::repr(value))) + ": not a number");
+  }
+  return value.cast<double>();
+}
+
+// The outcome of each row of simulate_many, filled by the workers.
+struct ManyResults {
+  explicit ManyResults(py::ssize_t n)
+      : outcome(n), faultCode(n), records(n), steps(n),
+        finalValues({n, static_cast<py::ssize_t>(cell::kRecordValueCount)}), lowSodiumTime(n), osor(n) {}
+  py::array_t<std::int8_t> outcome;
+  py::array_t<std::int32_t> faultCode, records;
+  py::array_t<std::int64_t> steps;
+  py::array_t<double> finalValues, lowSodiumTime, osor;
+};
+
+// Runs every row of `values` (rows x columns, column j the values of
+// parameter indices[j]) on `base`, on `threads` threads with the GIL
+// released; calls progress(done, total) between waits and at the end.
+py::dict SimulateMany(const cell::Parameters& base, const std::vector<std::size_t>& indices,
+                      const py::array_t<double, py::array::c_style | py::array::forcecast>& values, long everySteps,
+                      long steps, bool untilSteady, unsigned threads, const py::object& progress) {
+  if (values.ndim() != 2 || static_cast<std::size_t>(values.shape(1)) != indices.size()) {
+    throw py::value_error("values must be a table of one column per parameter");
+  }
+  for (std::size_t index : indices) {
+    if (index >= cell::kParameterCount) throw py::value_error("no parameter at index " + std::to_string(index));
+  }
+  const std::size_t rows = static_cast<std::size_t>(values.shape(0));
+  const double* in = values.data();
+  const std::size_t columns = indices.size();
+  // Every value checked before any run, so that a bad row is an error of
+  // the call with its row and parameter named, not an outcome.
+  for (std::size_t r = 0; r < rows; ++r) {
+    for (std::size_t c = 0; c < columns; ++c) {
+      try {
+        cell::CheckValue(indices[c], in[r * columns + c]);
+      } catch (const cell::ParameterError& e) {
+        throw py::value_error("row " + std::to_string(r) + ": " + e.what());
+      }
+    }
+  }
+
+  ManyResults out(static_cast<py::ssize_t>(rows));
+  struct Views {
+    std::int8_t* outcome;
+    std::int32_t *faultCode, *records;
+    std::int64_t* steps;
+    double *finalValues, *lowSodiumTime, *osor;
+  } views{out.outcome.mutable_data(),     out.faultCode.mutable_data(),     out.records.mutable_data(),
+          out.steps.mutable_data(),       out.finalValues.mutable_data(), out.lowSodiumTime.mutable_data(),
+          out.osor.mutable_data()};
+  const cell::RecordPlan plan = Plan(everySteps, steps, untilSteady);
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> done{0};
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::size_t running = 0;
+  std::exception_ptr failure;
+
+  auto work = [&] {
+    StopWatch watch(stop);
+    cell::SimulateOptions options;
+    options.plan = plan;
+    options.observer = &watch;
+    cell::Parameters p = base;
+    try {
+      while (!stop.load(std::memory_order_relaxed)) {
+        const std::size_t first = next.fetch_add(kRowsPerTake);
+        if (first >= rows) break;
+        const std::size_t last = std::min(rows, first + kRowsPerTake);
+        for (std::size_t r = first; r < last; ++r) {
+          for (std::size_t c = 0; c < columns; ++c) p.values[indices[c]] = in[r * columns + c];
+          const cell::Result result = cell::Simulate(p, options);
+          views.outcome[r] = OutcomeCode(result.outcome);
+          views.faultCode[r] = result.faultCode;
+          views.records[r] = static_cast<std::int32_t>(result.records.size());
+          views.steps[r] = result.steps;
+          double* f = views.finalValues + r * cell::kRecordValueCount;
+          if (result.final) {
+            const auto v = cell::RecordValues(*result.final);
+            std::copy(v.begin(), v.end(), f);
+          } else {
+            std::fill(f, f + cell::kRecordValueCount, nan);
+          }
+          views.lowSodiumTime[r] = result.lowSodium ? result.lowSodium->t : nan;
+          views.osor[r] = result.osor ? *result.osor : nan;
+        }
+        done.fetch_add(last - first, std::memory_order_relaxed);
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (!failure) failure = std::current_exception();
+      stop = true;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    --running;
+    finished.notify_all();
+  };
+
+  const unsigned count = static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(threads, rows)));
+  std::vector<std::thread> workers;
+  // Joins the workers on every way out, after telling them to stop when
+  // the way out is an exception.
+  struct Join {
+    std::vector<std::thread>& workers;
+    std::atomic<bool>& stop;
+    bool normal = false;
+    ~Join() {
+      if (!normal) stop = true;
+      py::gil_scoped_release release;
+      for (std::thread& t : workers) t.join();
+    }
+  } join{workers, stop};
+  for (unsigned i = 0; i < count; ++i) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      ++running;
+    }
+    workers.emplace_back(work);
+  }
+
+  for (;;) {
+    bool all;
+    {
+      py::gil_scoped_release release;
+      std::unique_lock<std::mutex> lock(mutex);
+      all = finished.wait_for(lock, kSignalWait, [&] { return running == 0; });
+    }
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    if (!progress.is_none()) progress(done.load(), rows);
+    if (all) break;
+  }
+  join.normal = true;
+  if (failure) std::rethrow_exception(failure);
+
+  py::dict d;
+  d["outcome"] = out.outcome;
+  d["fault_code"] = out.faultCode;
+  d["records"] = out.records;
+  d["steps"] = out.steps;
+  d["final"] = out.finalValues;
+  d["low_sodium_time"] = out.lowSodiumTime;
+  d["osor"] = out.osor;
+  return d;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+  m.doc() = "The cellbalance simulator's library, as the cellbalance package uses it.";
+  py::register_exception_translator([](std::exception_ptr e) {
+    try {
+      if (e) std::rethrow_exception(e);
+    } catch (const cell::ParameterError& error) {
+      PyErr_SetString(PyExc_ValueError, error.what());
+    }
+  });
+
+  {
+    std::vector<std::string_view> names, meanings, units;
+    py::list changing;
+    for (std::size_t i = 0; i < cell::kParameterCount; ++i) {
+      names.push_back(cell::kParameters[i].name);
+      meanings.push_back(cell::kParameters[i].meaning);
+      units.push_back(cell::kParameters[i].unit);
+      changing.append(cell::ChangesDuringRun(i));
+    }
+    m.attr("PARAMETER_NAMES") = py::tuple(py::cast(names));
+    m.attr("PARAMETER_MEANINGS") = py::tuple(py::cast(meanings));
+    m.attr("PARAMETER_UNITS") = py::tuple(py::cast(units));
+    m.attr("PARAMETER_CHANGES_DURING_RUN") = py::tuple(changing);
+  }
+  m.attr("RECORD_COLUMNS") = Names(cell::kRecordValueNames);
+  m.attr("FLUX_TABLES") = Names(cell::kFluxTableNames);
+  m.attr("IONS") = Names(cell::kIonNames);
+  m.attr("PATHWAYS") = Names(cell::kPathwayNames);
+  py::list outcomes;
+  for (cell::Outcome o : kOutcomes) {
+    const std::string_view name = cell::OutcomeName(o);
+    outcomes.append(py::str(name.data(), name.size()));
+  }
+  m.attr("OUTCOMES") = py::tuple(outcomes);
+  m.attr("__version__") = CELLBALANCE_VERSION;
+  m.attr("STEP_LENGTH") = cell::kStepLength;
+  m.attr("SWEEP_SCHEMA_VERSION") = cell::sweep::kSchemaVersion;
+  m.def("parameter_index", &cell::CheckedIndex, py::arg("name"));
+
+  py::class_<cell::Parameters>(m, "Parameters", R"doc(The title and the 24 parameters of a run, as in datap.txt.
+
+    p = Parameters.example()            # the shipped example cell
+    p = Parameters.read("datap.txt")    # a parameter file, read as cellbalance reads it
+    p["beta"]                           # 0.039...; hp is an int
+    q = p.replace(beta=0.0, k0=20)      # a changed copy
+    p["beta"] = 0.0                     # or changed in place
+    Parameters.names()                  # the 24 names in file order
+    p.to_text()                         # the parameter file's text (CR LF lines)
+
+An unknown name or a value that is not finite raises ValueError with the
+words cellbalance gives ("unknown parameter 'bta' (did you mean beta?)").)doc")
+      .def_static("example", &cell::Parameters::Example, "The shipped example cell (examples/datap.txt).")
+      .def_static("read", &ReadFile, py::arg("path"),
+                  "Reads a parameter file with cellbalance's rules. OSError (FileNotFoundError, ...) when it\n"
+                  "cannot be read, ValueError naming the line and the value when a number is invalid or missing.")
+      .def_static("from_text", [](const py::bytes& text) { return Unwrap(cell::ReadParameters(std::string(text))); },
+                  py::arg("text"), "Reads the bytes of a parameter file, as read() does.")
+      .def_static("names", [] {
+        py::list names;
+        for (const auto& info : cell::kParameters) names.append(py::str(info.name.data(), info.name.size()));
+        return names;
+      }, "The 24 parameter names in file order.")
+      .def("__getitem__",
+           [](const cell::Parameters& p, std::string_view name) { return ParameterValue(p, cell::CheckedIndex(name)); },
+           py::arg("name"))
+      .def("__setitem__",
+           [](cell::Parameters& p, std::string_view name, const py::handle& value) {
+             p.Set(name, ToValue(name, value));
+           }, py::arg("name"), py::arg("value"))
+      .def("__contains__", [](const cell::Parameters&, std::string_view name) {
+        return cell::ParameterIndex(name).has_value();
+      })
+      .def("__iter__", [](const cell::Parameters&) {
+        return py::iter(py::module_::import("cellbalance._core").attr("PARAMETER_NAMES"));
+      })
+      .def("__len__", [](const cell::Parameters&) { return cell::kParameterCount; })
+      .def("replace",
+           [](const cell::Parameters& p, const py::kwargs& changes) {
+             cell::Parameters q = p;
+             for (const auto& [key, value] : changes) {
+               const std::string name = py::str(key);
+               if (name == "title") {
+                 q.title = value.cast<std::string>();
+               } else {
+                 q.Set(name, ToValue(name, value));
+               }
+             }
+             return q;
+           },
+           "A copy with the parameters named changed: p.replace(beta=0.0, k0=20) (title= too).")
+      .def_readwrite("title", &cell::Parameters::title, "The first line of the parameter file.")
+      .def("to_text", &cell::ParameterFileText,
+           "The whole text of a parameter file for these values (CR LF lines) that reads back bit for bit.")
+      .def("to_dict", [](const cell::Parameters& p) {
+        py::dict d;
+        for (std::size_t i = 0; i < cell::kParameterCount; ++i) {
+          d[py::str(cell::kParameters[i].name.data(), cell::kParameters[i].name.size())] = ParameterValue(p, i);
+        }
+        return d;
+      }, "The 24 values by name, in file order.")
+      .def("values", [](const cell::Parameters& p) { return py::array_t<double>(p.values.size(), p.values.data()); },
+           "The 24 values in file order as a numpy array (hp as a float).")
+      .def("copy", [](const cell::Parameters& p) { return p; })
+      .def("__copy__", [](const cell::Parameters& p) { return p; })
+      .def("__deepcopy__", [](const cell::Parameters& p, const py::object&) { return p; })
+      .def("__repr__", [](const cell::Parameters& p) {
+        std::string text = "Parameters(title=" + std::string(py::str(py::repr(py::str(p.title))));
+        for (std::size_t i = 0; i < cell::kParameterCount; ++i) {
+          text += ", " + std::string(cell::kParameters[i].name) + "=" +
+                  std::string(py::str(py::repr(ParameterValue(p, i))));
+        }
+        return text + ")";
+      })
+      .def(py::self == py::self)
+      .def(py::pickle([](const cell::Parameters& p) { return py::make_tuple(p.title, p.values); },
+                      [](const py::tuple& t) {
+                        cell::Parameters p;
+                        p.title = t[0].cast<std::string>();
+                        p.values = t[1].cast<std::array<double, cell::kParameterCount>>();
+                        return p;
+                      }));
+
+  py::class_<cell::Result>(m, "RunResult")
+      .def_property_readonly("outcome",
+                             [](const cell::Result& r) { return std::string(cell::OutcomeName(r.outcome)); })
+      .def_readonly("fault_code", &cell::Result::faultCode)
+      .def_readonly("console_line", &cell::Result::consoleLine)
+      .def_readonly("explanation", &cell::Result::explanation)
+      .def_readonly("warnings", &cell::Result::warnings)
+      .def_readonly("bad_initial_data", &cell::Result::badInitialData)
+      .def_readonly("steps", &cell::Result::steps)
+      .def_readonly("time", &cell::Result::time)
+      .def("records", [](const cell::Result& r) { return RecordArray(r.records); })
+      .def("record_steps",
+           [](const cell::Result& r) {
+             py::array_t<std::int64_t> a(r.records.size());
+             for (std::size_t i = 0; i < r.records.size(); ++i) a.mutable_at(i) = r.records[i].step;
+             return a;
+           })
+      .def("final",
+           [](const cell::Result& r) -> py::object {
+             if (!r.final) return py::none();
+             const auto v = cell::RecordValues(*r.final);
+             return py::array_t<double>(v.size(), v.data());
+           })
+      .def("fluxes", [](const cell::Result& r) -> py::object {
+        if (!r.fluxes) return py::none();
+        return FluxArray(*r.fluxes);
+      })
+      .def_readonly("osor", &cell::Result::osor)
+      .def_property_readonly("low_sodium",
+                             [](const cell::Result& r) -> py::object {
+                               if (!r.lowSodium) return py::none();
+                               return py::make_tuple(r.lowSodium->t, r.lowSodium->na);
+                             })
+      .def_property_readonly("range_interval",
+                             [](const cell::Result& r) { return py::make_tuple(r.rangeLower, r.rangeUpper); })
+      .def_property_readonly("resp_text", [](const cell::Result& r) { return py::bytes(r.respText); });
+
+  m.def(
+      "simulate",
+      [](const cell::Parameters& p, long everySteps, long steps, bool untilSteady, bool text) {
+        SignalWatch watch;
+        cell::SimulateOptions options;
+        options.plan = Plan(everySteps, steps, untilSteady);
+        options.text = text;
+        options.observer = &watch;
+        cell::Result result;
+        {
+          py::gil_scoped_release release;
+          result = cell::Simulate(p, options);
+        }
+        watch.Rethrow();
+        return result;
+      },
+      py::arg("parameters"), py::arg("every_steps") = 0, py::arg("steps") = 0, py::arg("until_steady") = false,
+      py::arg("text") = false);
+
+  m.def("simulate_many", &SimulateMany, py::arg("base"), py::arg("indices"), py::arg("values"),
+        py::arg("every_steps") = 0, py::arg("steps") = 0, py::arg("until_steady") = false, py::arg("threads") = 1,
+        py::arg("progress") = py::none());
+}

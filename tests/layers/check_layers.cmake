@@ -8,14 +8,17 @@ set(rank_base 0)
 set(rank_model 1)
 set(rank_solver 2)
 set(rank_run 3)
-set(rank_sweep 4)
-set(rank_plot 4)
+# Steady states and their branches, on the run layer's parameters; the
+# sweeps store them and the pictures read their files.
+set(rank_steady 4)
+set(rank_sweep 5)
+set(rank_plot 5)
 # The analysis tools build on the sweeps and the readers of the result files.
-set(rank_sens 5)
-set(rank_fit 5)
-set(rank_app 6)
+set(rank_sens 6)
+set(rank_fit 6)
+set(rank_app 7)
 # The Python module, beside the programs.
-set(rank_bindings 6)
+set(rank_bindings 7)
 
 file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
 list(SORT sources)

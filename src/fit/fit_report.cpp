@@ -1,4 +1,3 @@
-#include "base/shortest_text.h"
 #include "fit/fit_report.h"
 
 #include <fcntl.h>
@@ -12,6 +11,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "base/json_text.h"
+#include "base/shortest_text.h"
 #include "run/simulate.h"
 
 namespace cell::fit {
@@ -36,31 +37,6 @@ std::string Pad(std::string s, std::size_t width) {
 std::string PadLeft(const std::string& s, std::size_t width) {
   return s.size() < width ? std::string(width - s.size(), ' ') + s : s;
 }
-
-std::string JsonString(const std::string& s) {
-  std::string out = "\"";
-  for (const char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char code[8];
-          std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-          out += code;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
-
-// A number as JSON: the shortest text that reads back exactly; null when not finite.
-std::string JsonNumber(double x) { return std::isfinite(x) ? ShortestText(x) : "null"; }
 
 std::string JsonNumbers(const std::vector<double>& xs) {
   std::string out = "[";

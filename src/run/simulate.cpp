@@ -209,11 +209,7 @@ class Driver {
 
   // Sets parameter `index` for the steps that follow.
   void Change(std::size_t index, double value) {
-    if (!ChangesDuringRun(index)) {
-      throw ParameterError(std::string(kParameters[index].name) +
-                           " cannot change during a run: it sets the initial state or the record table, which "
-                           "mean nothing after the start");
-    }
+    CheckChangesDuringRun(index);
     CheckValue(index, value);
     run_.model.*kParameters[index].field = AsRead(value);
     constants_ = StepConstantsOf(run_.model);
@@ -336,6 +332,14 @@ bool ChangesDuringRun(std::size_t index) {
          group == ParameterGroup::kStoichiometry;
 }
 
+void CheckChangesDuringRun(std::size_t index) {
+  if (!ChangesDuringRun(index)) {
+    throw ParameterError(std::string(kParameters[index].name) +
+                         " cannot change during a run: it sets the initial state or the record table, which "
+                         "mean nothing after the start");
+  }
+}
+
 std::array<double, kRecordValueCount> RecordValues(const Record& r) {
   return {r.t, PotentialInMv(r.U), r.na, r.k, r.l, r.cl, VolumeX1000(r.VA), r.z, r.prna, r.prk, r.prl, r.prcl};
 }
@@ -381,6 +385,7 @@ const ModelState& Simulation::State() const { return run_->state.model; }
 const Parameters& Simulation::CurrentParameters() const { return run_->parameters; }
 bool Simulation::Step() { return run_->driver->Step(); }
 bool Simulation::Record() { return run_->driver->Record(); }
+bool Simulation::EndIfSteady() { return run_->driver->SteadyNow(); }
 std::optional<FluxTables> Simulation::Fluxes() const { return run_->driver->Fluxes(); }
 
 void Simulation::Set(std::string_view name, double value) {

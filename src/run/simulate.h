@@ -239,6 +239,10 @@ class Simulation {
   // Adds a record of the current state to the Result (and a line to the
   // text); false when the run has ended.
   bool Record();
+  // The steady test of the closing report on the rates of the current state
+  // (those of the last step): when it holds, ends the run (outcome kSteady)
+  // and returns true.
+  bool EndIfSteady();
 
   // Changes a parameter for the steps that follow: the medium and the
   // transport constants may change; the initial-state parameters (kv,
@@ -264,5 +268,7 @@ class Simulation {
 
 // Whether parameter `index` may change during a run (Simulation::Set).
 bool ChangesDuringRun(std::size_t index);
+// ParameterError, saying why, unless parameter `index` may change during a run.
+void CheckChangesDuringRun(std::size_t index);
 
 }  // namespace cell

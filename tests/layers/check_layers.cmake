@@ -11,6 +11,8 @@ set(rank_run 3)
 # Steady states and their branches, on the run layer's parameters; the
 # sweeps store them and the pictures read their files.
 set(rank_steady 4)
+# Protocols: runs whose parameters change at chosen times, on the run layer.
+set(rank_protocol 4)
 set(rank_sweep 5)
 set(rank_plot 5)
 # The analysis tools build on the sweeps and the readers of the result files.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -21,6 +22,8 @@
 #include "plot/plot_pages.h"
 #include "plot/plot_text.h"
 #include "plot/resp_parser.h"
+#include "plot/run_directory.h"
+#include "plot/run_page.h"
 #include "plot/sweep_database.h"
 #include "plot/sweep_summary.h"
 
@@ -147,6 +150,47 @@ PageText TextFor(const PlotOptions& options, const std::string& defaultTitle) {
   return {options.title.empty() ? defaultTitle : options.title, options.timeUnit, options.concUnit};
 }
 
+// Draws two pages: both into OUT when its format holds several pages,
+// otherwise the second into --fluxes OUT2 or OUT-2 (not drawn when OUT is
+// standard output); writes them all or none.
+int DrawTwoPages(const PlotOptions& options, const PageText& text,
+                 const std::function<void(Canvas&, const PageText&)>& drawFirst,
+                 const std::function<void(Canvas&, const PageText&)>& drawSecond) {
+  const OutputFormat format = FormatOf(options, options.output);
+  std::string secondPath = options.fluxesOutput;
+  bool secondPage = true;
+  if (secondPath.empty() && !HoldsSeveralPages(format)) {
+    if (options.output == kStandardStream) {
+      secondPage = false;
+      Note("the flux page is not drawn: standard output takes one PNG or SVG page (use --fluxes OUT2 or --format pdf)");
+    } else {
+      secondPath = SecondPagePath(options.output);
+    }
+  }
+
+  std::string firstBytes, secondBytes;
+  try {
+    const auto [width, height] = PageSize(options, format);
+    Canvas first(format, width, height);
+    drawFirst(first, text);
+    if (secondPath.empty()) {
+      if (secondPage) drawSecond(first, text);
+    } else {
+      const OutputFormat secondFormat = FormatOf(options, secondPath);
+      const auto [secondWidth, secondHeight] = PageSize(options, secondFormat);
+      Canvas second(secondFormat, secondWidth, secondHeight);
+      drawSecond(second, text);
+      secondBytes = second.Finish();
+    }
+    firstBytes = first.Finish();
+  } catch (const PlotError& failure) {
+    return Fail(kNotDrawn, failure.what());
+  }
+  std::vector<cell::FileContent> pictures = {{options.output, firstBytes}};
+  if (!secondPath.empty()) pictures.push_back({secondPath, secondBytes});
+  return WritePictures(pictures);
+}
+
 int DrawResultFile(const PlotOptions& options) {
   std::string why;
   const auto parsed = ReadResultFile(options.respFile, why);
@@ -173,40 +217,21 @@ int DrawResultFile(const PlotOptions& options) {
       options.respFile == kStandardStream ? "standard input"
       : options.respFile.size() <= 50     ? options.respFile
                                           : std::filesystem::path(options.respFile).filename().string();
-  const PageText text = TextFor(options, shown);
-  const OutputFormat format = FormatOf(options, options.output);
-  std::string secondPath = options.fluxesOutput;
-  bool secondPage = true;
-  if (secondPath.empty() && !HoldsSeveralPages(format)) {
-    if (options.output == kStandardStream) {
-      secondPage = false;
-      Note("the flux page is not drawn: standard output takes one PNG or SVG page (use --fluxes OUT2 or --format pdf)");
-    } else {
-      secondPath = SecondPagePath(options.output);
-    }
-  }
+  return DrawTwoPages(options, TextFor(options, shown), [&](Canvas& canvas, const PageText& text) {
+    DrawTimeCoursePage(canvas, file, text);
+  }, [&](Canvas& canvas, const PageText& text) { DrawFluxPage(canvas, file, text); });
+}
 
-  std::string firstBytes, secondBytes;
-  try {
-    const auto [width, height] = PageSize(options, format);
-    Canvas first(format, width, height);
-    DrawTimeCoursePage(first, file, text);
-    if (secondPath.empty()) {
-      if (secondPage) DrawFluxPage(first, file, text);
-    } else {
-      const OutputFormat secondFormat = FormatOf(options, secondPath);
-      const auto [secondWidth, secondHeight] = PageSize(options, secondFormat);
-      Canvas second(secondFormat, secondWidth, secondHeight);
-      DrawFluxPage(second, file, text);
-      secondBytes = second.Finish();
-    }
-    firstBytes = first.Finish();
-  } catch (const PlotError& failure) {
-    return Fail(kNotDrawn, failure.what());
-  }
-  std::vector<cell::FileContent> pictures = {{options.output, firstBytes}};
-  if (!secondPath.empty()) pictures.push_back({secondPath, secondBytes});
-  return WritePictures(pictures);
+// A cellrun directory: its time course with the changes marked, then the
+// fluxes at the end of each segment.
+int DrawRunDirectory(const PlotOptions& options) {
+  std::string why;
+  const std::optional<RunDirectory> run = ReadRunDirectory(options.respFile, why);
+  if (!run) return Fail(kBadUse, why);
+  if (const auto undrawable = UndrawableRange(run->course)) return Fail(kBadUse, options.respFile + ": " + *undrawable);
+  return DrawTwoPages(options, TextFor(options, options.respFile), [&](Canvas& canvas, const PageText& text) {
+    DrawRunCoursePage(canvas, *run, text);
+  }, [&](Canvas& canvas, const PageText& text) { DrawSegmentFluxPage(canvas, *run, text); });
 }
 
 int DrawSweep(const PlotOptions& options) {
@@ -265,5 +290,6 @@ int main(int argc, char** argv) {
     std::cout << "cellplot " CELLBALANCE_VERSION "\n";
     return kDrawn;
   }
-  return options.sweepDir.empty() ? DrawResultFile(options) : DrawSweep(options);
+  if (!options.sweepDir.empty()) return DrawSweep(options);
+  return IsRunDirectory(options.respFile) ? DrawRunDirectory(options) : DrawResultFile(options);
 }

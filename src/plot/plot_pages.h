@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "plot/plot_canvas.h"
 #include "plot/resp_parser.h"
@@ -22,10 +23,18 @@ std::string TimeLabel(const PageText& text);
 std::string ConcentrationLabel(const std::string& name, const PageText& text);
 std::string FluxLabel(const PageText& text);
 
+// A time marked on the time-course page: a change of a protocol.
+struct TimeMark {
+  double t;
+  std::string label;  // "l0 = 0"
+};
+
 // Page 1: internal Na, K and Cl in one panel with a legend, Li in its own,
-// the membrane potential (mV) and the relative volume (V/A)·1000, against t.
-// Without records it says why there is no time course.
-void DrawTimeCoursePage(Canvas& canvas, const RespFile& file, const PageText& text);
+// the membrane potential (mV) and the relative volume (V/A)·1000, against t;
+// a dashed vertical line at each of `marks` in every panel, labelled in the
+// top two. Without records it says why there is no time course.
+void DrawTimeCoursePage(Canvas& canvas, const RespFile& file, const PageText& text,
+                        const std::vector<TimeMark>& marks = {});
 
 // Page 2: for each ion, grouped bars of the Net_flux, Influx and Efflux cells
 // by pathway, inward up, with a zero line. Cells the file lacks are not drawn.

@@ -62,7 +62,26 @@ std::string NoTimeCourseReason(const RespFile& file) {
 
 }  // namespace
 
-void DrawTimeCoursePage(Canvas& canvas, const RespFile& file, const PageText& text) {
+namespace {
+
+// The marks across the panel just set up, from `y.lo` to `y.hi`, with their
+// labels along the lines when `labelled`.
+void DrawMarks(Canvas& canvas, const std::vector<TimeMark>& marks, const Axis& y, bool labelled) {
+  canvas.pls().col0(kGrey);
+  canvas.pls().lsty(2);
+  canvas.TextSize(0.7);
+  for (const TimeMark& mark : marks) {
+    canvas.pls().join(mark.t, y.lo, mark.t, y.hi);
+    if (labelled) canvas.pls().ptex(mark.t, y.hi - 0.03 * (y.hi - y.lo), 0, 1, 1, (Literal(mark.label) + " ").c_str());
+  }
+  canvas.pls().lsty(1);
+  canvas.TextSize(1.0);
+}
+
+}  // namespace
+
+void DrawTimeCoursePage(Canvas& canvas, const RespFile& file, const PageText& text,
+                        const std::vector<TimeMark>& marks) {
   const std::vector<Record> records = TimeCourseRecords(file);
   canvas.NewPage();
   canvas.PageTitle("Time course" + (text.title.empty() ? "" : " — " + text.title), RunSummary(file, records, text));
@@ -90,6 +109,7 @@ void DrawTimeCoursePage(Canvas& canvas, const RespFile& file, const PageText& te
   canvas.Series(t, na, kVermillion, mark(0));
   canvas.Series(t, k, kBlue, mark(1));
   canvas.Series(t, cl, kGreen, mark(2));
+  DrawMarks(canvas, marks, ions, true);
   if (file.lowSodium) {
     canvas.pls().col0(kGrey);
     canvas.pls().lsty(2);
@@ -105,16 +125,19 @@ void DrawTimeCoursePage(Canvas& canvas, const RespFile& file, const PageText& te
   li.label = conc;
   canvas.Panel(kTopRight, time, li, "Internal Li");
   canvas.Series(t, ColumnOf(records, kL), kPurple, mark(3));
+  DrawMarks(canvas, marks, li, true);
 
   Axis u = axes.u;
   u.label = "U (mV)";
   canvas.Panel(kBottomLeft, time, u, "Membrane potential");
   canvas.Series(t, ColumnOf(records, kU), kInk, mark(0));
+  DrawMarks(canvas, marks, u, false);
 
   Axis va = axes.va;
   va.label = "(V/A)·1000";
   canvas.Panel(kBottomRight, time, va, "Relative cell volume");
   canvas.Series(t, ColumnOf(records, kVA), kSky, mark(1));
+  DrawMarks(canvas, marks, va, false);
 }
 
 }  // namespace cell::plot

@@ -72,6 +72,7 @@ Example (lithium loading, then efflux into a lithium-free medium):
   end at 600
 
   cellrun --base datap.txt --protocol efflux.txt -o efflux
+  cellplot efflux -o efflux.png
   cellrun --record-every 1 --until steady -o steady
 
 Exit status: 0 when the run reached its end; 1 when it stopped early (a

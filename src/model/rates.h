@@ -4,39 +4,93 @@
 #include <cmath>
 #include <optional>
 
+#include "model/cell_values.h"
 #include "model/model_state.h"
+#include "model/pathways.h"
 #include "model/step_constants.h"
 
 namespace cell {
 
 // Net inflow of each ion: the sum of its pathway terms at potential U.
-struct NetInflows {
-  Real Jna, Jk, Jl, Jcl;
+template <class T> struct NetInflowsIn {
+  T Jna, Jk, Jl, Jcl;
 };
+using NetInflows = NetInflowsIn<Real>;
+
+// The four net inflows of the cell c, at the potential of the factors f.
+// Checked, a pathway term that faults raises the fault in pathways.h, a sum
+// here; the cotransport terms first, then the channels, the exchange and the
+// pumps, then the sums.
+template <class T> [[gnu::always_inline]] inline NetInflowsIn<T> NetInflowsOf(const CellInputs<T>& c, const ChannelFactorsIn<T>& f) {
+  // The cotransport terms take their formula values also when an external
+  // concentration is 0, as in the closing report.
+  const T nc = NC(c), kc = KC(c), nkcc = NKCC(c), lkcc = LKCC(c), lc = LC(c);
+  // Each term is formed in its own declarator, so that the first fault is
+  // the same whatever order a compiler evaluates function calls in. Adding
+  // a pump's outward term (-beta*na) is subtracting beta*na: the same bits.
+  const T channelNa = ChannelNa(c, f), channelK = ChannelK(c, f);
+  const T channelLi = ChannelLi(c, f), channelCl = ChannelCl(c, f);
+  const T ln = LN(c);
+  const T pumpNa = PumpNaOut(c), pumpNaK = PumpNaKIn(c), pumpLiK = PumpLiKIn(c), pumpLi = PumpLiOut(c);
+  NetInflowsIn<T> j;
+  j.Jna = channelNa + nc + nkcc + pumpNa + ln;
+  j.Jk = channelK + nkcc + pumpNaK + pumpLiK + kc + lkcc;
+  j.Jl = channelLi + lc + lkcc - ln + pumpLi;
+  j.Jcl = channelCl + nc + 2.0 * nkcc + kc + 2.0 * lkcc + lc;
+  return j;
+}
 
 // The four net inflows for the state's concentrations at the state's U.
 NetInflows ComputeNetInflows(const ModelState& s);
 
-// Sets AV, VA and z from the concentrations, and prna, prk, prl, prcl from
-// the net inflows less each ion's share of the water that follows them.
-// Reads the parameters, na, k, l, cl, U and A. Divides by 1 - e^U (except at
-// its limit), gamma, AV and the external osmolarity; a zero divisor stops
-// the run with 200, an overflow with 205.
+// What the rates set: AV, VA and z from the concentrations, and prna, prk,
+// prl, prcl from the net inflows less each ion's share of the water that
+// follows them.
+template <class T> struct RateValuesIn {
+  T AV, VA, z, prna, prk, prl, prcl;
+};
+using RateValues = RateValuesIn<double>;
+
+// Sets r.AV, r.VA, r.z, then r.prna, r.prk, r.prl and r.prcl, for the cell c
+// at the potential of f; r is a ModelState or a RateValuesIn<T>. Divides by
+// 1 - e^U (except at its limit), gamma, AV, A and the external osmolarity.
+// With Reals a zero divisor stops the run with 200, an overflow with 205
+// (at the line that forms the value, r.AV stored before V/A divides by it),
+// and it returns true. In other arithmetics it returns false, with r partly
+// set, where AV is 0 or not finite or z is not finite, and leaves the four
+// rates unchecked; gamma, A and the external osmolarity must not be 0 there.
+template <class T, class Rates> [[gnu::always_inline]] inline bool FormRates(const CellInputs<T>& c, const ChannelFactorsIn<T>& f, Rates& r) {
+  const NetInflowsIn<T> j = NetInflowsOf(c, f);
+  const CellContents<T>& v = c.in;
+  r.AV = c.pre.externalForAV - v.k - v.na - v.l - v.cl;
+  if (!GoesOnWithDivisor(r.AV) || !GoesOnWithValue(r.AV)) return false;
+  r.VA = v.A / r.AV;
+  r.z = (v.cl - v.na - v.k - v.l) * r.VA / v.A;
+  if (!GoesOnWithValue(r.z)) return false;
+
+  const T extOsm = c.pre.extOsm;
+  const T prna = (1.0 - v.na / extOsm) * j.Jna - v.na / extOsm * (j.Jk + j.Jcl + j.Jl);
+  const T prk = (1.0 - v.k / extOsm) * j.Jk - v.k / extOsm * (j.Jna + j.Jcl + j.Jl);
+  const T prcl = (1.0 - v.cl / extOsm) * j.Jcl - v.cl / extOsm * (j.Jk + j.Jna + j.Jl);
+  const T prl = (1.0 - v.l / extOsm) * j.Jl - v.l / extOsm * (j.Jk + j.Jcl + j.Jna);
+  r.prna = prna;
+  r.prk = prk;
+  r.prcl = prcl;
+  r.prl = prl;
+  return true;
+}
+
+// FormRates on the state's values at the state's U, in checked arithmetic:
+// sets s.AV, s.VA, s.z, s.prna, s.prk, s.prl and s.prcl. Reads the
+// parameters, na, k, l, cl, U and A.
 void ComputeRates(ModelState& s);
 
-// What ComputeRates sets, as plain doubles.
-struct RateValues {
-  double AV, VA, z, prna, prk, prl, prcl;
-};
-
 // The values ComputeRates would set, bit for bit, for expU = std::exp(s.U)
-// and c the constants of s's parameters (StepConstantsOf), computed in plain
-// doubles without a fault check on each operation; nullopt wherever
+// and c the constants of s's parameters (StepConstantsOf): FormRates in
+// plain doubles, without a fault check on each operation; nullopt wherever
 // ComputeRates would fault (it raises the fault there). Inline, so that the
 // Euler step forms its update from the rates without a copy.
 //
-// ComputeNetInflows and ComputeRates once more, on plain doubles: every term
-// of pathways.h and every sum of ComputeRates, in the same order, on the same doubles.
 // Checked arithmetic faults exactly where a plain operation gives inf or NaN
 // or divides by 0; every such value reaches a result checked here (each rate
 // sums all four net inflows, and a divisor is tested before it divides), so
@@ -50,46 +104,9 @@ struct RateValues {
 // VA is (so is a product's every factor); every other value of ComputeRates
 // reaches one of the four rates.
 inline bool FormRatesInPlainDoubles(const ModelState& s, double expU, const StepConstants& c, RateValues& r) {
-  const double A = s.A.v;
-  const double na = s.na.v, k = s.k.v, l = s.l.v, cl = s.cl.v;
-  const double na0 = s.na0.v, k0 = s.k0.v, cl0 = s.cl0.v, l0 = s.l0.v;
-  const double extOsm = c.extOsm;
-  if (!c.rateDivisorsNonZero || A == 0.0) return false;
-
-  // The channel terms (CationChannel, ChlorideChannel) at U.
-  const double U = s.U.v;
-  const double oneMinusExpU = 1.0 - expU;
-  const bool atLimit = oneMinusExpU == 0.0;
-  auto cation = [&](double p, double x, double x0) {
-    return atLimit ? p * (x0 - x) : p * U * (expU * x - x0) / oneMinusExpU;
-  };
-  const double channelNa = cation(s.pna.v, na, na0), channelK = cation(s.pk.v, k, k0);
-  const double channelLi = cation(s.pl.v, l, l0);
-  const double channelCl = atLimit ? s.pcl.v * (cl0 - cl) : s.pcl.v * U * (cl - expU * cl0) / oneMinusExpU;
-
-  const double nc = (c.na0Cl0 - na * cl) * s.inc.v;
-  const double kc = (c.k0Cl0 - k * cl) * s.ikc.v;
-  const double lc = (c.l0Cl0 - l * cl) * s.ilc.v;
-  const double nkcc = (c.na0K0Cl0Cl0 - na * k * cl * cl) * s.inkcc.v;
-  const double lkcc = (c.l0K0Cl0Cl0 - l * k * cl * cl) * s.ilkcc.v;
-  const double ln = (na0 * l - na * l0) * s.kp.v;
-  const double pumpNa = -s.beta.v * na, pumpNaK = c.betaOverGamma * na;
-  const double pumpLi = -s.alpha.v * l, pumpLiK = c.alphaOverGamma * l;
-  const double Jna = channelNa + nc + nkcc + pumpNa + ln;
-  const double Jk = channelK + nkcc + pumpNaK + pumpLiK + kc + lkcc;
-  const double Jl = channelLi + lc + lkcc - ln + pumpLi;
-  const double Jcl = channelCl + nc + 2.0 * nkcc + kc + 2.0 * lkcc + lc;
-
-  r.AV = c.externalForAV - k - na - l - cl;
-  if (r.AV == 0.0 || !std::isfinite(r.AV)) return false;
-  r.VA = A / r.AV;
-  r.z = (cl - na - k - l) * r.VA / A;
-  if (!std::isfinite(r.z)) return false;
-  r.prna = (1.0 - na / extOsm) * Jna - na / extOsm * (Jk + Jcl + Jl);
-  r.prk = (1.0 - k / extOsm) * Jk - k / extOsm * (Jna + Jcl + Jl);
-  r.prcl = (1.0 - cl / extOsm) * Jcl - cl / extOsm * (Jk + Jna + Jl);
-  r.prl = (1.0 - l / extOsm) * Jl - l / extOsm * (Jk + Jcl + Jna);
-  return true;
+  if (!c.rateDivisorsNonZero || s.A.v == 0.0) return false;
+  const CellContents<double> x = CellContentsOf<double>(s);
+  return FormRates(CellInputs<double>{c.parameters, x, c.products}, ChannelFactorsFrom(s.U.v, expU), r);
 }
 
 inline std::optional<RateValues> RatesInPlainDoubles(const ModelState& s, double expU, const StepConstants& c) {

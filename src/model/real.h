@@ -115,4 +115,30 @@ namespace detail {
 // for plain doubles (the root finder) reads the same for both.
 [[gnu::always_inline]] inline double abs(double x) { return std::fabs(x); }
 
+// The type of an expression in the arithmetic of T, for formulas written once
+// for every arithmetic: RealExpr for Real (the fault, if any, travels with
+// the value until a Real is formed from it), T itself for plain doubles and
+// for other number types (an automatic-differentiation Jet).
+template <class T> struct ExpressionOf { using type = T; };
+template <> struct ExpressionOf<Real> { using type = RealExpr; };
+template <class T> using ExprOf = typename ExpressionOf<T>::type;
+
+// A Real as a value of the arithmetic T: itself for Real, its double otherwise.
+template <class T> T ValueAs(Real x) { return T(x.v); }
+template <> inline Real ValueAs<Real>(Real x) { return x; }
+
+// Whether a formula written for every arithmetic goes on past a divisor:
+// always with Reals, whose division raises a fault at 0 itself; with plain
+// doubles (and Jets) only when it is not 0, since a plain division by 0 is
+// never made.
+inline bool GoesOnWithDivisor(Real) { return true; }
+template <class T> bool GoesOnWithDivisor(const T& x) { return x != 0.0; }
+// Whether it goes on past a value: always with Reals, which are finite;
+// otherwise when the value is finite.
+inline bool GoesOnWithValue(Real) { return true; }
+template <class T> bool GoesOnWithValue(const T& x) {
+  using std::isfinite;
+  return isfinite(x);
+}
+
 }  // namespace cell

@@ -32,6 +32,9 @@ constexpr SourceQuantity kSourceQuantities[] = {
     {"src/solver/root_finder.h", "the search for the membrane potential"},
     {"src/solver/potential_solver.cpp", "the search for the membrane potential"},
     {"src/solver/fast_potential_search.cpp", "the search for the membrane potential"},
+    {"src/model/current_balance.h", "the zero-current condition (the membrane current at a trial potential)"},
+    {"src/model/rates.h", "the rates of change (the net inflows, V/A, z and prna to prcl)"},
+    {"src/model/euler_update.h", "the state after the Euler step (the concentrations, AV, V/A and t)"},
 };
 
 bool EndsWithPath(std::string_view path, std::string_view file) {
@@ -151,12 +154,15 @@ std::string Cause(const Fault& fault, const RunState& run) {
   const ModelState& s = run.model;
   if (fault.code != kDivisionByZero) return "";
   if (s.gamma == 0.0 && (EndsWithPath(fault.where.file, "src/model/current_balance.cpp") ||
+                         EndsWithPath(fault.where.file, "src/model/current_balance.h") ||
                          EndsWithPath(fault.where.file, "src/model/pathways.h"))) {
     return ": gamma is 0, and the pump terms divide by it";
   }
   if (s.AV == 0.0 && (EndsWithPath(fault.where.file, "src/run/set_up.cpp") ||
                       EndsWithPath(fault.where.file, "src/run/simulation.cpp") ||
-                      EndsWithPath(fault.where.file, "src/model/rates.cpp"))) {
+                      EndsWithPath(fault.where.file, "src/model/rates.cpp") ||
+                      EndsWithPath(fault.where.file, "src/model/rates.h") ||
+                      EndsWithPath(fault.where.file, "src/model/euler_update.h"))) {
     return ": AV, the external osmolarity less the internal concentrations, is 0";
   }
   return "";

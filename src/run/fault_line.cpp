@@ -10,7 +10,8 @@ const char* const FaultSourceFiles[] = {
     "src/run/report_writer.cpp",   "src/run/simulation.cpp",     "src/model/real.h",
     "src/model/pathways.h",        "src/model/rates.cpp",        "src/model/current_balance.cpp",
     "src/solver/scan_bracket.cpp", "src/solver/root_finder.h",   "src/solver/potential_solver.cpp",
-    "src/solver/fast_potential_search.cpp",
+    "src/solver/fast_potential_search.cpp", "src/model/current_balance.h", "src/model/rates.h",
+    "src/model/euler_update.h",
 };
 const int FaultSourceFileCount = sizeof FaultSourceFiles / sizeof FaultSourceFiles[0];
 

@@ -1,5 +1,6 @@
 #include "run/simulation.h"
 
+#include "model/euler_update.h"
 #include "model/rates.h"
 #include "run/table_writer.h"
 #include "solver/fast_potential_search.h"
@@ -39,18 +40,12 @@ StepOutcome EulerStep(RunState& run, const StepConstants& constants, PotentialSe
   if (PotentialSearch(run, mode, &expU, &constants) == SearchOutcome::kRangeLimit) return StepOutcome::kRangeLimit;
   if (mode == PotentialSearchMode::kFast && EulerUpdateInPlainDoubles(s, expU, constants)) return StepOutcome::kStepped;
   ComputeRates(s);
-  s.na = s.na + s.dt * s.prna;
-  NoteLowSodium(s);
   // The low-sodium test sits between the sodium update and the others: it
   // keeps the time at the start of the step (t advances last) and the
   // sodium reached. EulerUpdateInPlainDoubles, which makes the same step
   // where no operation can fault, tests at the same point.
-  s.k = s.k + s.dt * s.prk;
-  s.l = s.l + s.dt * s.prl;
-  s.cl = s.cl + s.dt * s.prcl;
-  s.AV = s.k0 + s.na0 + s.cl0 + s.l0 + s.B0 - s.k - s.na - s.cl - s.l;
-  s.VA = s.A / s.AV;
-  s.t = s.t + s.dt;
+  const CheckedCell c = CheckedCellOf(s);
+  EulerUpdate(s, s.dt, s, c.pre.externalForAV, s.A, [&s] { NoteLowSodium(s); });
   return StepOutcome::kStepped;
 }
 
@@ -75,37 +70,30 @@ StepOutcome EulerStep(RunState& run, PotentialSearchMode mode) {
 bool EulerUpdateInPlainDoubles(ModelState& s, double expU, const StepConstants& constants) {
   RateValues rates;
   if (!FormRatesInPlainDoubles(s, expU, constants, rates)) return false;
-  // The update of EulerStep, operation by operation; an overflow shows as a
-  // value that is not finite, and AV is tested before it divides. A rate
-  // that is not finite makes its concentration so (x + dt*rate is finite only
-  // if dt*rate is, and then the rate is), and a concentration that is not
+  // The update of EulerStep in plain doubles; an overflow shows as a value
+  // that is not finite, and AV is tested before it divides. A rate that is
+  // not finite makes its concentration so (x + dt*rate is finite only if
+  // dt*rate is, and then the rate is), and a concentration that is not
   // finite makes AV so (a difference of doubles is finite only if both are),
   // so AV checks the four concentrations and the rates too. x - x is 0 for a
   // finite x and NaN otherwise: the sum of those is finite only if every
   // value is.
-  const double dt = s.dt.v;
-  const double na = s.na.v + dt * rates.prna;
-  const double k = s.k.v + dt * rates.prk;
-  const double l = s.l.v + dt * rates.prl;
-  const double cl = s.cl.v + dt * rates.prcl;
-  const double AV = constants.externalForAV - k - na - cl - l;
-  if (AV == 0.0) return false;
-  const double VA = s.A.v / AV;
-  const double t = s.t.v + dt;
-  if (!std::isfinite((AV - AV) + (VA - VA) + (t - t))) return false;
+  EulerValues<double> x{s.na.v, s.k.v, s.l.v, s.cl.v, 0.0, 0.0, s.t.v};
+  if (!EulerUpdate(x, s.dt.v, rates, constants.products.externalForAV, s.A.v, [] {})) return false;
+  if (!std::isfinite((x.AV - x.AV) + (x.VA - x.VA) + (x.t - x.t))) return false;
   s.prna = rates.prna;
   s.prk = rates.prk;
   s.prl = rates.prl;
   s.prcl = rates.prcl;
   s.z = rates.z;
-  s.na = na;
+  s.na = x.na;
   NoteLowSodium(s);
-  s.k = k;
-  s.l = l;
-  s.cl = cl;
-  s.AV = AV;
-  s.VA = VA;
-  s.t = t;
+  s.k = x.k;
+  s.l = x.l;
+  s.cl = x.cl;
+  s.AV = x.AV;
+  s.VA = x.VA;
+  s.t = x.t;
   return true;
 }
 

@@ -81,12 +81,14 @@ std::optional<BalanceTerms> MonotoneTerms(const ModelState& s, const StepConstan
     return std::nullopt;
   }
 
+  const CellContents<double> x = CellContentsOf<double>(s);
+  const CellInputs<double> in{c.parameters, x, c.products};
+  const ZeroCurrentProducts<double> a = ZeroCurrentProductsOf(in);
   BalanceTerms t;
-  t.lowExp = std::min({c.lowExpTerm, PositiveOrNone(s.pk.v * s.k.v), PositiveOrNone(s.pna.v * s.na.v),
-                       PositiveOrNone(s.pl.v * s.l.v)});
-  t.lowPlain = std::min(c.lowPlainTerm, PositiveOrNone(s.pcl.v * s.cl.v));
-  if (!(s.beta.v * s.na.v <= kProductLimit) || !(s.alpha.v * s.l.v <= kProductLimit)) return std::nullopt;
-  t.balance = CurrentBalanceTermsOf(s, c);
+  t.lowExp = std::min({c.lowExpTerm, PositiveOrNone(a.pkK), PositiveOrNone(a.pnaNa), PositiveOrNone(a.plL)});
+  t.lowPlain = std::min(c.lowPlainTerm, PositiveOrNone(a.pclCl));
+  if (!(a.betaNa <= kProductLimit) || !(a.alphaL <= kProductLimit)) return std::nullopt;
+  t.balance = ZeroCurrentTermsOf(in, a);
   t.pumps = (t.balance.pumpNa + t.balance.pumpLi) * (1.0 + 0x1p-50);
 
   // The largest magnitude of any term and value on the grid: at u_500.

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <string>
+
 #include "../support/faults.h"
 #include "../support/test_states.h"
 #include "model/current_balance.h"
@@ -115,6 +119,68 @@ TEST(ComputeRates, ZeroDivisorsStopTheRun) {
   s.l = 1.0;
   s.cl = 66.0;
   EXPECT_EQ(testing::FaultOf([&] { ComputeRates(s); }), kDivisionByZero);
+}
+
+
+// Every pathway term in checked Reals (as the report takes them, from the
+// state) and in plain doubles from the run's constants: the same bits, or a
+// value that is not finite exactly where the checked term faults.
+TEST(Pathways, CheckedAndPlainTermsAreOneDefinition) {
+  struct Case {
+    const char* name;
+    double U;
+    void (*change)(ModelState&);
+  };
+  const Case cases[] = {
+      {"typical", -1.55, [](ModelState&) {}},
+      {"at the limit e^U = 1", 1e-17, [](ModelState&) {}},
+      {"cotransport overflows", -1.55, [](ModelState& s) { s.na = 1e200; }},
+      {"products of parameters overflow", 0.1, [](ModelState& s) { s.cl0 = 1e160; s.k0 = 1e160; }},
+  };
+  using Checked = Real (*)(const ModelState&);
+  using Plain = double (*)(const CellInputs<double>&, const ChannelFactorsIn<double>&);
+  struct Term {
+    const char* name;
+    Checked checked;
+    Plain plain;
+  };
+  using F = ChannelFactorsIn<double>;
+  const Term terms[] = {
+      {"NC", [](const ModelState& s) { return NC(s); }, [](const CellInputs<double>& c, const F&) { return NC(c); }},
+      {"KC", [](const ModelState& s) { return KC(s); }, [](const CellInputs<double>& c, const F&) { return KC(c); }},
+      {"LC", [](const ModelState& s) { return LC(s); }, [](const CellInputs<double>& c, const F&) { return LC(c); }},
+      {"NKCC", [](const ModelState& s) { return NKCC(s); }, [](const CellInputs<double>& c, const F&) { return NKCC(c); }},
+      {"LKCC", [](const ModelState& s) { return LKCC(s); }, [](const CellInputs<double>& c, const F&) { return LKCC(c); }},
+      {"LN", [](const ModelState& s) { return LN(s); }, [](const CellInputs<double>& c, const F&) { return LN(c); }},
+      {"PumpNaKIn", [](const ModelState& s) { return PumpNaKIn(s); },
+       [](const CellInputs<double>& c, const F&) { return PumpNaKIn(c); }},
+      {"PumpLiKIn", [](const ModelState& s) { return PumpLiKIn(s); },
+       [](const CellInputs<double>& c, const F&) { return PumpLiKIn(c); }},
+      {"ChannelNa", [](const ModelState& s) { return ChannelNa(s, ChannelFactorsAt(s.U)); },
+       [](const CellInputs<double>& c, const F& f) { return ChannelNa(c, f); }},
+      {"ChannelCl", [](const ModelState& s) { return ChannelCl(s, ChannelFactorsAt(s.U)); },
+       [](const CellInputs<double>& c, const F& f) { return ChannelCl(c, f); }},
+  };
+  int faults = 0;
+  for (const Case& c : cases) {
+    ModelState s = AtPotential(TypicalCell(), c.U);
+    c.change(s);
+    const StepConstants constants = StepConstantsOf(s);
+    const CellContents<double> in = CellContentsOf<double>(s);
+    const CellInputs<double> plain{constants.parameters, in, constants.products};
+    const F f = ChannelFactorsAt(s.U.v);
+    for (const Term& t : terms) {
+      SCOPED_TRACE(std::string(c.name) + ": " + t.name);
+      const double value = t.plain(plain, f);
+      if (testing::FaultOf([&] { t.checked(s); }) != 0) {
+        ++faults;
+        EXPECT_FALSE(std::isfinite(value));
+      } else {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(t.checked(s).v));
+      }
+    }
+  }
+  EXPECT_GE(faults, 3);
 }
 
 }  // namespace

@@ -41,15 +41,15 @@ inline std::vector<std::pair<int, std::string>> ReadmeFileNumbers(const std::str
   return numbers;
 }
 
-// The example console line ("Runtime error 200 at 0009:000D.", indented as
+// The example console line ("Runtime error 200 at 000E:003A.", indented as
 // code) and what the README says gives it: "The example above is what
-// `gamma` = 0 gives: line 13 of `src/model/current_balance.cpp`".
+// `gamma` = 0 gives: line 58 of `src/model/current_balance.h`".
 struct ReadmeFaultExample {
   std::string consoleLine;  // without the line end
   std::string parameter;    // gamma
   std::string value;        // 0
-  int line = 0;             // 13
-  std::string file;         // src/model/current_balance.cpp
+  int line = 0;             // 58
+  std::string file;         // src/model/current_balance.h
 };
 
 inline std::optional<ReadmeFaultExample> FindReadmeFaultExample(const std::string& readme) {

@@ -35,6 +35,7 @@ constexpr SourceQuantity kSourceQuantities[] = {
     {"src/model/current_balance.h", "the zero-current condition (the membrane current at a trial potential)"},
     {"src/model/rates.h", "the rates of change (the net inflows, V/A, z and prna to prcl)"},
     {"src/model/euler_update.h", "the state after the Euler step (the concentrations, AV, V/A and t)"},
+    {"src/run/simulate.cpp", "the state after a change of the medium (the concentrations at the new volume)"},
 };
 
 bool EndsWithPath(std::string_view path, std::string_view file) {
@@ -162,7 +163,8 @@ std::string Cause(const Fault& fault, const RunState& run) {
                       EndsWithPath(fault.where.file, "src/run/simulation.cpp") ||
                       EndsWithPath(fault.where.file, "src/model/rates.cpp") ||
                       EndsWithPath(fault.where.file, "src/model/rates.h") ||
-                      EndsWithPath(fault.where.file, "src/model/euler_update.h"))) {
+                      EndsWithPath(fault.where.file, "src/model/euler_update.h") ||
+                      EndsWithPath(fault.where.file, "src/run/simulate.cpp"))) {
     return ": AV, the external osmolarity less the internal concentrations, is 0";
   }
   return "";

@@ -11,7 +11,7 @@ const char* const FaultSourceFiles[] = {
     "src/model/pathways.h",        "src/model/rates.cpp",        "src/model/current_balance.cpp",
     "src/solver/scan_bracket.cpp", "src/solver/root_finder.h",   "src/solver/potential_solver.cpp",
     "src/solver/fast_potential_search.cpp", "src/model/current_balance.h", "src/model/rates.h",
-    "src/model/euler_update.h",
+    "src/model/euler_update.h",    "src/run/simulate.cpp",
 };
 const int FaultSourceFileCount = sizeof FaultSourceFiles / sizeof FaultSourceFiles[0];
 

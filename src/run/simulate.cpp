@@ -207,12 +207,32 @@ class Driver {
     return steady_;
   }
 
-  // Sets parameter `index` for the steps that follow.
+  // Sets parameter `index` for the steps that follow. A change of the
+  // medium's osmolarity moves water at once, as the model's osmotic balance
+  // does at every step: the amounts of the ions and of the impermeant anion
+  // stay, and the volume is the one at which the cell's osmolarity is the
+  // new medium's. So every internal concentration (and AV) is scaled by
+  // the ratio of the new external osmolarity to the old, and AV and V/A are
+  // formed again from them as a step forms them.
   void Change(std::size_t index, double value) {
     CheckChangesDuringRun(index);
     CheckValue(index, value);
-    run_.model.*kParameters[index].field = AsRead(value);
-    constants_ = StepConstantsOf(run_.model);
+    ModelState& s = run_.model;
+    const double before = constants_.products.extOsm;
+    s.*kParameters[index].field = AsRead(value);
+    constants_ = StepConstantsOf(s);
+    if (ended_ || constants_.products.extOsm == before) return;
+    try {
+      const Real factor = Real(constants_.products.extOsm) / Real(before);
+      s.na = s.na * factor;
+      s.k = s.k * factor;
+      s.l = s.l * factor;
+      s.cl = s.cl * factor;
+      s.AV = s.k0 + s.na0 + s.cl0 + s.l0 + s.B0 - s.k - s.na - s.cl - s.l;
+      s.VA = s.A / s.AV;
+    } catch (const Fault& fault) {
+      Fail(fault);
+    }
   }
 
   std::optional<FluxTables> Fluxes() const {

@@ -248,8 +248,10 @@ class Simulation {
   // transport constants may change; the initial-state parameters (kv,
   // naInit, kInit, lInit, clInit) and hp, which mean nothing after the
   // start, are refused with ParameterError, as are unknown names and values
-  // that are not finite. The state carries over; the potential is found for
-  // the new parameters at the next step.
+  // that are not finite. The amounts inside carry over: a change of the
+  // medium's osmolarity moves water at once, scaling every internal
+  // concentration by the ratio of the new external osmolarity to the old.
+  // The potential is found for the new parameters at the next step.
   void Set(std::string_view name, double value);
 
   // The closing report's fluxes for the current state, without ending the

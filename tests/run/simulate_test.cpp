@@ -254,18 +254,36 @@ TEST(Simulation, StepsAndRecordsAreSimulatesAndChangesCarryTheStateOver) {
   const Result stepwise = RunStepwise(p, 200, 20, [](Simulation&) {});
   ExpectSameNumbers(stepwise, whole, "step by step");
 
-  // A change to the value the parameter has changes nothing; a change at
-  // the start equals that medium from the start.
+  // A change to the value the parameter has changes nothing; a change of a
+  // transport constant at the start equals that constant from the start.
   ExpectSameNumbers(RunStepwise(p, 200, 20, [](Simulation& s) { s.Set("beta", 0.039); }), whole, "same value");
-  Parameters potassiumRich = p;
-  potassiumRich.Set("k0", 20);
-  const Result fromStart = Simulate(potassiumRich, plan);
-  const Result changedAtZero = RunStepwise(p, 200, 20, [](Simulation& s) {
-    if (s.StepsMade() == 0) s.Set("k0", 20);
-  });
-  for (std::size_t r = 1; r < fromStart.records.size(); ++r) {
-    ExpectSameRecord(changedAtZero.records[r], fromStart.records[r], "k0 changed at 0, record " + std::to_string(r));
+  Parameters fastCotransport = p;
+  fastCotransport.Set("inkcc", 4e-8);
+  ExpectSameNumbers(RunStepwise(p, 200, 20, [](Simulation& s) {
+                      if (s.StepsMade() == 0) s.Set("inkcc", 4e-8);
+                    }),
+                    Simulate(fastCotransport, plan), "inkcc changed at the start");
+
+  // A hypotonic medium (half the osmolyte outside) takes water in at once:
+  // the amounts of every ion and of the anion stay, the volume grows by the
+  // ratio of the osmolarities, and the anion's charge stays.
+  Simulation swelling(p);
+  for (int i = 0; i < 50; ++i) swelling.Step();
+  const ModelState before = swelling.State();
+  swelling.Set("B0", 24.1);
+  const ModelState& after = swelling.State();
+  const double ratio = (140 + 5.8 + 116 + 1.0 + 48.2) / (140 + 5.8 + 116 + 1.0 + 24.1);
+  EXPECT_NEAR(after.VA.v / before.VA.v, ratio, 1e-12);
+  for (auto x : {&ModelState::na, &ModelState::k, &ModelState::l, &ModelState::cl}) {
+    EXPECT_NEAR((after.*x).v * after.VA.v, (before.*x).v * before.VA.v, 1e-12 * (before.*x).v * before.VA.v);
   }
+  // Back to the medium it came from, the cell has its volume again; and
+  // in the new medium the anion keeps its charge.
+  swelling.Set("B0", 48.2);
+  EXPECT_NEAR(swelling.State().VA.v, before.VA.v, 1e-12 * before.VA.v);
+  swelling.Set("B0", 24.1);
+  swelling.Step();
+  EXPECT_NEAR(swelling.State().z.v, before.z.v, 1e-12);
 
   // A pump block half way: sodium rises from there on, faster than without.
   const Result blocked = RunStepwise(p, 200, 20, [](Simulation& s) {

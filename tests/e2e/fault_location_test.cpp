@@ -1,7 +1,7 @@
-// The README's example of a fault location, through the real program: the
+// The example of docs/faults.md of a fault location, through the real program: the
 // parameter it names, set in the example cell, gives exactly the console line
-// shown, at the line and in the file (by the README's table of numbers) that
-// the README says.
+// shown, at the line and in the file (by the page's table of numbers) that
+// the page says.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,9 +13,9 @@
 namespace {
 
 TEST(ReadmeFaultExample, IsWhatTheProgramPrints) {
-  const std::string readme = cell::testing::ReadFile(README_FILE);
+  const std::string readme = cell::testing::ReadFile(FAULTS_PAGE);
   const auto example = cell::testing::FindReadmeFaultExample(readme);
-  ASSERT_TRUE(example.has_value()) << "no example console line with its explanation in the README";
+  ASSERT_TRUE(example.has_value()) << "no example console line with its explanation in docs/faults.md";
   ASSERT_EQ(example->parameter, "gamma");
 
   // The example cell with its pump ratio gamma replaced.
@@ -39,7 +39,7 @@ TEST(ReadmeFaultExample, IsWhatTheProgramPrints) {
       found = true;
     }
   }
-  EXPECT_TRUE(found) << "file number " << fileNumber << " is not in the README's table";
+  EXPECT_TRUE(found) << "file number " << fileNumber << " is not in the table of docs/faults.md";
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The README shows the shipped parameter file; a reader copies that block
+// docs/files.md shows the shipped parameter file; a reader copies that block
 // into a datap.txt. It must be the real file, and run as the real file does.
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 // The fenced block that follows the line introducing the shipped example,
 // with LF line ends, as a reader copying it from the rendered page gets it.
 std::string ReadmeExampleBlock() {
-  std::istringstream readme(e2e::ReadFile(README_FILE));
+  std::istringstream readme(e2e::ReadFile(FILES_PAGE));
   std::string line, block;
   bool introduced = false, inside = false;
   while (std::getline(readme, line)) {
@@ -27,7 +27,7 @@ std::string ReadmeExampleBlock() {
       inside = true;
     }
   }
-  ADD_FAILURE() << "no complete example block in " << README_FILE;
+  ADD_FAILURE() << "no complete example block in " << FILES_PAGE;
   return "";
 }
 

@@ -169,9 +169,9 @@ TEST(Cellfit, HelpAndVersion) {
   EXPECT_EQ(version.out.rfind("cellfit (cellbalance) ", 0), 0u);
 }
 
-TEST(Cellfit, TheReadmesWorkedExampleIsWhatTheProgramWrites) {
-  // The README shows the start of fit.txt for its worked example.
-  const std::string readme = ReadFile(README_MD);
+TEST(Cellfit, TheWorkedExampleOfItsPageIsWhatTheProgramWrites) {
+  // docs/fitting.md shows the start of fit.txt for its worked example.
+  const std::string readme = ReadFile(FITTING_PAGE);
   const std::size_t intro = readme.find("`/tmp/fit-li/fit.txt` begins\n\n```\n");
   ASSERT_NE(intro, std::string::npos);
   const std::size_t begin = readme.find("```\n", intro) + 4;
@@ -183,7 +183,7 @@ TEST(Cellfit, TheReadmesWorkedExampleIsWhatTheProgramWrites) {
                                 "-o", "fit-li"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string text = ReadFile(dir / "fit-li/fit.txt");
-  // The README leaves out the two lines that explain the interval column.
+  // The page leaves out the two lines that explain the interval column.
   std::string expected = text.substr(0, text.find("\nStarts ("));
   const std::size_t explain = expected.find("  (profile: ");
   ASSERT_NE(explain, std::string::npos);

@@ -28,7 +28,7 @@ TEST(FaultLocation, NumbersTheListedFilesFromOne) {
 TEST(FaultSourceFiles, AreTheReadmesTableOfFileNumbers) {
   std::vector<std::pair<int, std::string>> inCode;
   for (int i = 0; i < FaultSourceFileCount; ++i) inCode.emplace_back(i + 1, FaultSourceFiles[i]);
-  EXPECT_EQ(testing::ReadmeFileNumbers(testing::ReadFile(README_FILE)), inCode);
+  EXPECT_EQ(testing::ReadmeFileNumbers(testing::ReadFile(FAULTS_PAGE)), inCode);
 }
 
 }  // namespace

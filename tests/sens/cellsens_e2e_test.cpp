@@ -317,9 +317,9 @@ TEST(CellsensProgram, AnalyzeAndResumeRefuseWhatIsNoStudy) {
   EXPECT_FALSE(fs::exists(cwd / "nowhere"));
 }
 
-TEST(CellsensProgram, TheReadmeExampleShowsWhatTheProgramPrints) {
-  // The README's table is the program's output, line for line.
-  const std::string readme = ReadFile(README_MD);
+TEST(CellsensProgram, TheExampleOfItsPageShowsWhatTheProgramPrints) {
+  // The table of docs/sensitivity.md is the program's output, line for line.
+  const std::string readme = ReadFile(SENSITIVITY_PAGE);
   const std::string command = "build/cellsens --base examples/datap.txt --range all=2 --method sobol:1024 -o transport";
   ASSERT_NE(readme.find("    " + command + "\n"), std::string::npos);
   const std::size_t start = readme.find("```\nSobol indices of 12 parameters");

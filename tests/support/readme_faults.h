@@ -1,4 +1,4 @@
-// What the README says about fault locations, for the tests that hold it to
+// What docs/faults.md says about fault locations, for the tests that hold it to
 // the program: the table of source-file numbers and the example console line
 // with the sentence that explains it.
 #pragma once
@@ -42,7 +42,7 @@ inline std::vector<std::pair<int, std::string>> ReadmeFileNumbers(const std::str
 }
 
 // The example console line ("Runtime error 200 at 000E:003A.", indented as
-// code) and what the README says gives it: "The example above is what
+// code) and what the page says gives it: "The example above is what
 // `gamma` = 0 gives: line 58 of `src/model/current_balance.h`".
 struct ReadmeFaultExample {
   std::string consoleLine;  // without the line end

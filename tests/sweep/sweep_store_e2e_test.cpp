@@ -1,6 +1,6 @@
 // The sweep database end to end: interrupted and resumed sweeps, shards and
 // merge, sampling designs, show, a full disk, the directory lock, and the
-// README's description of the tables.
+// description of the tables in docs/database.md.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -376,15 +376,15 @@ TEST(SweepStore, RefusesASweepTheDiskCannotHold) {
   EXPECT_FALSE(fs::exists(work / "huge/sweep.db"));
 }
 
-// The README's tables and views of the database, as (column, type) per
-// table: rows "| `name` `name2` | type | ..." under "#### Table `NAME`" or
-// "#### View `NAME`", for the fluxes the rows "| `PREFIX_*` | `pathway`
+// The tables and views of docs/database.md, as (column, type) per
+// table: rows "| `name` `name2` | type | ..." under "## Table `NAME`" or
+// "## View `NAME`", for the fluxes the rows "| `PREFIX_*` | `pathway`
 // ... |", and for time_courses, after `point`, record_R_COLUMN for each
 // record R and each column of the view records after `record`.
 std::map<std::string, std::vector<std::pair<std::string, std::string>>> DocumentedSchema() {
-  const std::string readme = ReadFile(README_FILE);
-  const std::size_t start = readme.find("### The sweep database");
-  const std::size_t end = readme.find("\n### ", start + 1);
+  const std::string readme = ReadFile(DATABASE_PAGE);
+  const std::size_t start = 0;
+  const std::size_t end = readme.size();
   std::map<std::string, std::vector<std::pair<std::string, std::string>>> tables;
   std::string table;
   auto names = [](const std::string& cell) {
@@ -401,7 +401,7 @@ std::map<std::string, std::vector<std::pair<std::string, std::string>>> Document
     const std::size_t eol = readme.find('\n', at);
     const std::string line = readme.substr(at, eol - at);
     at = eol + 1;
-    if (line.rfind("#### Table `", 0) == 0 || line.rfind("#### View `", 0) == 0) {
+    if (line.rfind("## Table `", 0) == 0 || line.rfind("## View `", 0) == 0) {
       table = names(line).at(0);
       if (table == "fluxes") tables[table].emplace_back("point", "integer");
       continue;

@@ -19,7 +19,7 @@ repeat=${REPEAT:-3}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-problem=(--base "$root/examples/fit/datap.txt" --data "$root/examples/fit/lithium.csv" --fit kp --fit pl --starts 8)
+problem=(--base "$root/examples/fit/datap.txt" --data "$root/examples/fit/lithium.csv" --fit kp --fit pl --design sobol:8)
 
 # Fastest wall-clock seconds of $repeat fits with -j $1 and the further
 # options; the last one's results stay in $work/out.

@@ -312,7 +312,7 @@ int RunStudy(Job& job) {
         const std::uint64_t perGroup = study.method == cell::sens::Method::kSobol ? study.factors.size() + 2
                                                                                   : study.factors.size() + 1;
         if (study.size > cell::sens::kMaxRuns / perGroup) {
-          throw UsageError("--method " + *cl.method + " with " + std::to_string(study.factors.size()) +
+          throw UsageError("--design " + *cl.method + " with " + std::to_string(study.factors.size()) +
                            " parameters needs more than " + std::to_string(cell::sens::kMaxRuns) + " runs");
         }
         std::string baseBytes;

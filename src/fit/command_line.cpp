@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "base/command_line.h"
 #include "fit/input_error.h"
@@ -24,16 +26,24 @@ const option kOptions[] = {
     {"version", no_argument, nullptr, 'V'},          {nullptr, 0, nullptr, 0},
 };
 
-// A count of at least 1 (capped at `cap`) for `option`.
-std::size_t Count(std::string_view text, const std::string& option, std::size_t cap) {
-  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-  std::int64_t n = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-    throw InputError(option + " needs a whole number, not '" + std::string(text) + "'");
-  }
-  if (n < 1) throw InputError(option + " needs a number of at least 1, not " + std::to_string(n));
-  return static_cast<std::size_t>(std::min<std::int64_t>(n, static_cast<std::int64_t>(cap)));
+constexpr std::uint64_t kMaxStarts = 100000;
+
+// --fit NAME=FROM:TO with FROM > 0 was on a log scale before bounds were
+// linear unless :log, as everywhere; say so once for each such option.
+void NoteLinearBounds(std::string_view text) {
+  const std::size_t equals = text.find('=');
+  if (equals == std::string_view::npos) return;
+  const std::string_view spec = text.substr(equals + 1);
+  const std::size_t colon = spec.find(':');
+  if (colon == std::string_view::npos || spec.find(':', colon + 1) != std::string_view::npos) return;
+  const std::string from(spec.substr(0, colon));
+  char* end = nullptr;
+  const double value = std::strtod(from.c_str(), &end);
+  if (end == from.c_str() || *end != '\0' || !(value > 0)) return;
+  std::fprintf(stderr,
+               "cellfit: --fit %.*s is on a linear scale (bounds are linear unless :log); add :log for the log "
+               "scale this spelling had before\n",
+               static_cast<int>(std::min<std::size_t>(text.size(), 80)), text.data());
 }
 
 }  // namespace
@@ -48,16 +58,33 @@ CommandLine ParseCommandLine(int argc, char* const argv[]) {
     switch (c) {
       case kBase: cl.base = optarg; break;
       case kData: cl.data = optarg; break;
-      case kFit: cl.fits.emplace_back(optarg); break;
-      case kStarts: cl.starts = Count(optarg, "--starts", 100000); break;
-      case kDesign:
-        if (std::string_view(optarg) != "sobol" && std::string_view(optarg) != "lhs") {
-          throw InputError("--design needs sobol or lhs, not '" + std::string(optarg) + "'");
-        }
-        cl.lhs = std::string_view(optarg) == "lhs";
+      case kFit:
+        cl.fits.emplace_back(optarg);
+        NoteLinearBounds(optarg);
         break;
+      case kStarts:
+        NoteOldSpelling("cellfit", "--starts K", "--design sobol:K (or lhs:K)");
+        cl.starts = WholeNumberOption<InputError>("--starts", optarg, 1, kMaxStarts);
+        break;
+      case kDesign: {
+        const std::string_view text = optarg;
+        if (text == "sobol" || text == "lhs") {
+          NoteOldSpelling("cellfit", "--design sobol|lhs with --starts K", "--design sobol:K or lhs:K");
+          cl.lhs = text == "lhs";
+          break;
+        }
+        const std::optional<DesignText> design = ParseDesignText(text);
+        if (!design || (design->kind != "sobol" && design->kind != "lhs") || !design->rest.empty()) {
+          throw InputError("--design needs sobol:K or lhs:K (K starting points), not '" +
+                           std::string(text.substr(0, 60)) + "'");
+        }
+        cl.lhs = design->kind == "lhs";
+        cl.starts = WholeNumberOption<InputError>("--design " + design->kind + ":K", std::to_string(design->count), 1,
+                                                  kMaxStarts);
+        break;
+      }
       case kProfile: cl.profile = true; break;
-      case 'j': cl.jobs = static_cast<unsigned>(Count(optarg, "-j", 1 << 20)); break;
+      case 'j': cl.jobs = JobsOption<InputError>(optarg); break;
       case 'o': cl.outputDir = optarg; break;
       case 'h': cl.help = true; break;
       case 'V': cl.version = true; break;
@@ -80,25 +107,29 @@ Estimate parameters of the cell ion-balance simulator from a measured time cours
 
   --base FILE       parameter file the fit starts from (default: datap.txt)
   --data FILE.csv   the measurements: a column t (model time) and any of
-                    na k l cl volume u_mv (as resp.txt's table reports them:
-                    volume is (V/A)*1000, u_mv the potential in mV), each
-                    optionally with sd_<column>; an empty cell is missing
+                    sodium potassium lithium chloride potential_mv
+                    volume_per_anion_x1000 (the sweep database's names;
+                    resp.txt's na k l cl U V/A and the older u_mv and volume
+                    are aliases), each optionally with sd_<column>; an
+                    empty cell is missing
   --fit NAME        estimate NAME (one of the 23 real parameters), on a log
                     scale between base/100 and base*100
-  --fit NAME=FROM:TO[:log|:lin]
-                    ... within FROM and TO, on a log scale when FROM > 0
-                    (or as :log / :lin says); repeatable
-  --starts K        fit from K starting points: the base values, then K-1
-                    points of a design within the bounds (default: 1)
-  --design D        the design of those points: sobol (default) or lhs
-                    (a Latin hypercube); the same points every time
-  -j, --jobs N      run N fits at a time (default: all cores)
+  --fit NAME=FROM:TO[:log]
+                    ... within FROM and TO, linear unless :log; repeatable
+  --design sobol:K  fit from K starting points: the base values, then K-1
+                    points of a Sobol design within the bounds (default: 1
+                    start); lhs:K for a Latin hypercube; the same points
+                    every time
+  -j, --jobs N      run N fits at a time, 1 to 4096 (default: all cores)
   --profile         add profile-likelihood 95% intervals (refits with each
                     parameter held along a grid)
   -o, --output DIR  write fit.txt, fit.json, datap.txt (the fitted
                     parameters) and fit.png/.svg/.pdf to DIR (new or empty)
   -h, --help        show this help and exit
   -V, --version     show the version and exit
+
+Old spellings that still work, with a note: --starts K and --design sobol|lhs
+for --design sobol:K or lhs:K.
 
 The model value at a measuring time is the state after the Euler step
 nearest to it (steps are 0.1 long); residuals are divided by sd where given.
@@ -107,7 +138,7 @@ written), 1 when no start gave a fit or the results cannot be written.
 
 Examples:
   cellfit --base datap.txt --data lithium.csv --fit kp --fit pl -o fit-li
-  cellfit --data nak.csv --fit beta=0.005:0.2 --fit pk --starts 8 --profile -o fit-nak
+  cellfit --data nak.csv --fit beta=0.005:0.2:log --fit pk --design sobol:8 --profile -o fit-nak
 )";
 }
 

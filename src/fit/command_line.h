@@ -21,11 +21,12 @@ struct CommandLine {
 
 // Parses GNU-style options (getopt_long: long options may be abbreviated and
 // take "--opt=value" or "--opt value"): --base FILE, --data FILE, --fit SPEC
-// (repeatable), --starts K, --design sobol|lhs, -j/--jobs N, --profile,
+// (repeatable), --design sobol:K|lhs:K (the old --starts K and --design
+// sobol|lhs still work, with a note), -j/--jobs N, --profile,
 // -o/--output DIR,
 // -h/--help, -V/--version. Checks the shape of the values only (the --fit
 // specs need the base file: ParseFitOptions). Throws InputError for an
-// unknown option, a missing or malformed value, K or N below 1, an
+// unknown option, a missing or malformed value, K or N out of range, an
 // argument that is not an option, and a missing --data, --fit or -o unless
 // --help or --version is given.
 CommandLine ParseCommandLine(int argc, char* const argv[]);

@@ -70,7 +70,7 @@ FitParameter ParseFitOption(const std::string& text, const Parameters& base) {
     p.from = *from;
     p.to = *to;
     if (!(p.from < p.to)) throw InputError(option + ": FROM must be below TO");
-    p.log = scaleGiven ? parts[2] == "log" : p.from > 0;
+    p.log = scaleGiven && parts[2] == "log";
     if (p.log && !(p.from > 0)) throw InputError(option + ": a log scale needs FROM > 0");
   }
   for (double bound : {p.from, p.to}) {

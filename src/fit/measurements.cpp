@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 
+#include "base/quantity_names.h"
 #include "fit/input_error.h"
 #include "fit/input_number.h"
 
@@ -36,8 +37,10 @@ std::vector<std::string_view> Cells(std::string_view line) {
 }
 
 std::optional<Quantity> QuantityNamed(std::string_view name) {
+  const std::optional<std::size_t> named = FindQuantity(kRecordQuantities, name);
+  if (!named) return std::nullopt;
   for (std::size_t q = 0; q < kQuantityCount; ++q) {
-    if (kQuantityNames[q] == name) return static_cast<Quantity>(q);
+    if (kQuantityNames[q] == kRecordQuantities[*named].name) return static_cast<Quantity>(q);
   }
   return std::nullopt;
 }

@@ -16,9 +16,10 @@ namespace cell::fit {
 enum class Quantity { kNa, kK, kL, kCl, kVolume, kPotential };
 inline constexpr std::size_t kQuantityCount = 6;
 
-// Column names in the CSV file: na, k, l, cl, volume ((V/A)*1000), u_mv.
-inline constexpr std::array<std::string_view, kQuantityCount> kQuantityNames = {"na", "k", "l", "cl", "volume",
-                                                                                "u_mv"};
+// Column names in the CSV file, those of the sweep database (resp.txt's short
+// names na, k, l, cl, V/A, U and the older volume and u_mv are aliases).
+inline constexpr std::array<std::string_view, kQuantityCount> kQuantityNames = {
+    "sodium", "potassium", "lithium", "chloride", "volume_per_anion_x1000", "potential_mv"};
 // Words for reports and axis labels.
 inline constexpr std::array<std::string_view, kQuantityCount> kQuantityLabels = {
     "Na (mmol/l)", "K (mmol/l)", "Li (mmol/l)", "Cl (mmol/l)", "(V/A)*1000", "U (mV)"};

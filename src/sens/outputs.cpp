@@ -3,71 +3,65 @@
 #include <array>
 #include <charconv>
 
+#include "base/quantity_names.h"
+
 namespace cell::sens {
 
 namespace {
 
-struct StateName {
-  std::string_view name;
-  StateQuantity quantity;
-  bool final;  // also a final-state output
-};
-
-constexpr std::array<StateName, 10> kStateNames = {{
-    {"U", StateQuantity::kU, true},       {"na", StateQuantity::kNa, true},     {"k", StateQuantity::kK, true},
-    {"l", StateQuantity::kL, true},       {"cl", StateQuantity::kCl, true},     {"V/A", StateQuantity::kVA, true},
-    {"prna", StateQuantity::kPrna, false}, {"prk", StateQuantity::kPrk, false}, {"prl", StateQuantity::kPrl, false},
-    {"prcl", StateQuantity::kPrcl, false},
-}};
-
-constexpr std::array<std::string_view, 3> kTables = {"net", "influx", "efflux"};
-constexpr std::array<std::string_view, 4> kIons = {"na", "k", "l", "cl"};
 constexpr std::array<std::string_view, 4> kIonSymbols = {"Na", "K", "Li", "Cl"};
-constexpr std::array<std::string_view, 9> kPathways = {"pumpn", "pumpl", "channel", "nc", "lc",
-                                                       "ln",    "kc",    "nkcc",    "lkcc"};
 // The report's column names.
 constexpr std::array<std::string_view, 9> kPathwayTitles = {"PUMPN", "PUMPL", "Channel", "NC", "LC",
                                                             "LN",    "KC",    "NKCC",    "LKCC"};
 
-template <std::size_t N>
-std::optional<std::size_t> Find(const std::array<std::string_view, N>& names, std::string_view name) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (names[i] == name) return i;
-  }
-  return std::nullopt;
-}
+// The first six quantities of a record are the final state too.
+constexpr std::size_t kFinalQuantities = 6;
 
-const StateName* FindState(std::string_view name) {
-  for (const StateName& s : kStateNames) {
-    if (s.name == name) return &s;
-  }
-  return nullptr;
-}
+std::string_view StateTitle(StateQuantity q) { return kRecordQuantities[static_cast<std::size_t>(q)].name; }
 
-std::string_view StateTitle(StateQuantity q) {
-  for (const StateName& s : kStateNames) {
-    if (s.quantity == q) return s.name;
+// TABLE_ION_PATHWAY as the database names it, or TABLE.ION.PATHWAY with the
+// short names of the report.
+bool ReadFlux(std::string_view name, OutputSpec& spec) {
+  for (std::size_t t = 0; t < kFluxTables.size(); ++t) {
+    for (std::size_t i = 0; i < kIonNames.size(); ++i) {
+      for (std::size_t p = 0; p < kPathwayNames.size(); ++p) {
+        const std::string canonical = std::string(kFluxTables[t].name) + "_" + std::string(kIonNames[i].name) + "_" +
+                                      std::string(kPathwayNames[p].name);
+        const std::string dotted = std::string(kFluxTables[t].shortName) + "." + std::string(kIonNames[i].shortName) +
+                                   "." + std::string(kPathwayNames[p].shortName);
+        if (name == canonical || name == dotted) {
+          spec.name = canonical;
+          spec.kind = OutputSpec::Kind::kFlux;
+          spec.table = t;
+          spec.ion = i;
+          spec.pathway = p;
+          return true;
+        }
+      }
+    }
   }
-  return "?";
+  return false;
 }
 
 }  // namespace
 
-const std::vector<std::string_view> kDefaultOutputs = {"na", "k", "l", "cl", "V/A", "U", "OSOR"};
+const std::vector<std::string_view> kDefaultOutputs = {"sodium", "potassium", "lithium", "chloride",
+                                                       "volume_per_anion_x1000", "potential_mv", "osor"};
 
 std::optional<OutputSpec> ParseOutput(std::string_view name) {
   OutputSpec spec;
-  spec.name = std::string(name);
-  if (name == "OSOR") {
+  if (NamesQuantity(kOsorName, name)) {
+    spec.name = kOsorName.name;
     spec.kind = OutputSpec::Kind::kOsor;
     return spec;
   }
-  if (name == "t_low_na") {
+  if (NamesQuantity(kLowSodiumTimeName, name)) {
+    spec.name = kLowSodiumTimeName.name;
     spec.kind = OutputSpec::Kind::kLowSodiumTime;
     return spec;
   }
   if (const std::size_t at = name.find('@'); at != std::string_view::npos) {
-    const StateName* state = FindState(name.substr(0, at));
+    const auto state = FindQuantity(kRecordQuantities, name.substr(0, at));
     const std::string_view digits = name.substr(at + 1);
     int record = -1;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), record);
@@ -76,36 +70,26 @@ std::optional<OutputSpec> ParseOutput(std::string_view name) {
       return std::nullopt;
     }
     spec.kind = OutputSpec::Kind::kRecord;
-    spec.quantity = state->quantity;
+    spec.quantity = static_cast<StateQuantity>(*state);
     spec.record = record;
+    spec.name = std::string(kRecordQuantities[*state].name) + "@" + std::to_string(record);
     return spec;
   }
-  if (const std::size_t dot = name.find('.'); dot != std::string_view::npos) {
-    const std::size_t second = name.find('.', dot + 1);
-    if (second == std::string_view::npos) return std::nullopt;
-    const auto table = Find(kTables, name.substr(0, dot));
-    const auto ion = Find(kIons, name.substr(dot + 1, second - dot - 1));
-    const auto pathway = Find(kPathways, name.substr(second + 1));
-    if (!table || !ion || !pathway) return std::nullopt;
-    spec.kind = OutputSpec::Kind::kFlux;
-    spec.table = *table;
-    spec.ion = *ion;
-    spec.pathway = *pathway;
-    return spec;
-  }
-  const StateName* state = FindState(name);
-  if (!state || !state->final) return std::nullopt;
+  if (ReadFlux(name, spec)) return spec;
+  const auto state = FindQuantity(kRecordQuantities, name);
+  if (!state || *state >= kFinalQuantities) return std::nullopt;
   spec.kind = OutputSpec::Kind::kFinal;
-  spec.quantity = state->quantity;
+  spec.quantity = static_cast<StateQuantity>(*state);
+  spec.name = kRecordQuantities[*state].name;
   return spec;
 }
 
 std::string OutputTitle(const OutputSpec& output) {
   switch (output.kind) {
     case OutputSpec::Kind::kFinal:
-      return output.quantity == StateQuantity::kU    ? "final U (mV)"
-             : output.quantity == StateQuantity::kVA ? "final V/A (x1000)"
-                                                     : "final " + std::string(StateTitle(output.quantity));
+      return output.quantity == StateQuantity::kU    ? "U in mV at the last record"
+             : output.quantity == StateQuantity::kVA ? "(V/A)*1000 at the last record"
+                                                     : std::string(kRecordQuantities[static_cast<std::size_t>(output.quantity)].shortName) + " at the last record";
     case OutputSpec::Kind::kRecord:
       return std::string(StateTitle(output.quantity)) + " in record " + std::to_string(output.record);
     case OutputSpec::Kind::kOsor: return "OSOR";

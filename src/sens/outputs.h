@@ -1,15 +1,18 @@
-// The outputs of a run a sensitivity study can look at, by name:
-//   U na k l cl V/A        the final state as the table shows it (U in mV,
-//                          V/A the volume per unit of anion times 1000)
-//   OSOR                   the closing report's ratio (none where it is n/a)
-//   t_low_na               the time of the low-sodium event (none without one)
-//   NAME@R                 NAME (U na k l cl V/A prna prk prl prcl) in
-//                          record R, 0 <= R <= 10 (none when the run ended
-//                          before record R)
-//   net|influx|efflux.ION.PATHWAY
-//                          a cell of the closing report's flux tables: ION
-//                          na k l cl, PATHWAY pumpn pumpl channel nc lc ln kc
-//                          nkcc lkcc (for example net.na.channel)
+// The outputs of a run a sensitivity study can look at, by the names of the
+// sweep database's columns (base/quantity_names.h), the short names of
+// resp.txt's table accepted as aliases:
+//   potential_mv sodium potassium lithium chloride volume_per_anion_x1000
+//                          the state at the last record (U in mV, the volume
+//                          per unit of anion times 1000; aliases U na k l cl V/A)
+//   osor                   the closing report's ratio (none where it is n/a)
+//   low_sodium_time        the time of the low-sodium event (none without one)
+//   NAME@R                 NAME (also rate_sodium ... rate_chloride, aliases
+//                          prna prk prl prcl) in record R, 0 <= R <= 10 (none
+//                          when the run ended before record R)
+//   TABLE_ION_PATHWAY      a cell of the closing report's flux tables, as the
+//                          database's fluxes table names it (net_sodium_channel;
+//                          alias net.na.channel)
+// An output's name is always the database's spelling, whichever was given.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +28,7 @@ enum class StateQuantity { kU, kNa, kK, kL, kCl, kVA, kPrna, kPrk, kPrl, kPrcl }
 
 struct OutputSpec {
   enum class Kind { kFinal, kRecord, kOsor, kLowSodiumTime, kFlux };
-  std::string name;  // as given
+  std::string name;  // the database's spelling ("sodium", "sodium@5", "net_sodium_channel")
   Kind kind = Kind::kFinal;
   StateQuantity quantity = StateQuantity::kNa;  // kFinal, kRecord
   int record = 0;                               // kRecord
@@ -38,8 +41,8 @@ extern const std::vector<std::string_view> kDefaultOutputs;
 // The output of that name, or nullopt.
 std::optional<OutputSpec> ParseOutput(std::string_view name);
 
-// A short description for the picture and the table ("final na",
-// "na in record 5", "Na net flux, Channel" with the report's column names).
+// A short description for the picture and the table ("na at the last record",
+// "sodium in record 5", "Na net flux, Channel" with the report's column names).
 std::string OutputTitle(const OutputSpec& output);
 
 }  // namespace cell::sens

@@ -36,9 +36,9 @@ void ParseMethod(std::string_view text, Study& study) {
   const std::string given(text);
   if (parts[0] == "sobol") {
     const auto n = parts.size() == 2 ? Whole(parts[1]) : std::nullopt;
-    if (!n) throw UsageError("--method sobol:N needs a whole number N, not '" + given + "'");
+    if (!n) throw UsageError("--design sobol:N needs a whole number N, not '" + given + "'");
     if (*n < kMinSobolSamples) {
-      throw UsageError("--method sobol:N needs N >= " + std::to_string(kMinSobolSamples) + " samples, not " +
+      throw UsageError("--design sobol:N needs N >= " + std::to_string(kMinSobolSamples) + " samples, not " +
                        std::to_string(*n));
     }
     study.method = Method::kSobol;
@@ -48,20 +48,20 @@ void ParseMethod(std::string_view text, Study& study) {
   if (parts[0] == "morris") {
     const auto r = parts.size() >= 2 && parts.size() <= 3 ? Whole(parts[1]) : std::nullopt;
     const auto levels = parts.size() == 3 ? Whole(parts[2]) : std::optional<std::uint64_t>(4);
-    if (!r || !levels) throw UsageError("--method morris:R[:LEVELS] needs whole numbers, not '" + given + "'");
+    if (!r || !levels) throw UsageError("--design morris:R[:LEVELS] needs whole numbers, not '" + given + "'");
     if (*r < kMinMorrisTrajectories) {
-      throw UsageError("--method morris:R needs R >= " + std::to_string(kMinMorrisTrajectories) +
+      throw UsageError("--design morris:R needs R >= " + std::to_string(kMinMorrisTrajectories) +
                        " trajectories, not " + std::to_string(*r));
     }
     if (*levels < 2 || *levels > 100 || *levels % 2 != 0) {
-      throw UsageError("--method morris:R:LEVELS needs an even LEVELS from 2 to 100, not " + std::to_string(*levels));
+      throw UsageError("--design morris:R:LEVELS needs an even LEVELS from 2 to 100, not " + std::to_string(*levels));
     }
     study.method = Method::kMorris;
     study.size = *r;
     study.levels = static_cast<unsigned>(*levels);
     return;
   }
-  throw UsageError("--method needs sobol:N or morris:R[:LEVELS], not '" + given + "'");
+  throw UsageError("--design needs sobol:N or morris:R[:LEVELS], not '" + given + "'");
 }
 
 std::string MethodText(const Study& study) {

@@ -14,11 +14,12 @@ namespace cell::sweep {
 
 namespace {
 
-enum LongOnly : int { kBase = 256, kVary, kShard, kSample, kRange, kSeed, kPoints, kResume, kFiles, kDatap, kResp };
+enum LongOnly : int { kBase = 256, kVary, kShard, kDesign, kSample, kRange, kSeed, kPoints, kResume, kFiles, kDatap, kResp, kForce };
 
 const option kSweepOptions[] = {
     {"base", required_argument, nullptr, kBase},     {"vary", required_argument, nullptr, kVary},
-    {"sample", required_argument, nullptr, kSample}, {"range", required_argument, nullptr, kRange},
+    {"design", required_argument, nullptr, kDesign}, {"sample", required_argument, nullptr, kSample},
+    {"range", required_argument, nullptr, kRange},
     {"seed", required_argument, nullptr, kSeed},     {"points", required_argument, nullptr, kPoints},
     {"jobs", required_argument, nullptr, 'j'},       {"shard", required_argument, nullptr, kShard},
     {"resume", no_argument, nullptr, kResume},       {"files", no_argument, nullptr, kFiles},
@@ -32,45 +33,14 @@ const option kMergeOptions[] = {
 
 const option kShowOptions[] = {
     {"datap", no_argument, nullptr, kDatap},     {"resp", no_argument, nullptr, kResp},
-    {"output", required_argument, nullptr, 'o'}, {"help", no_argument, nullptr, 'h'},
-    {nullptr, 0, nullptr, 0},
+    {"output", required_argument, nullptr, 'o'}, {"force", no_argument, nullptr, kForce},
+    {"help", no_argument, nullptr, 'h'},         {nullptr, 0, nullptr, 0},
 };
 
-// A decimal number with an optional sign, or nullopt; a value too large for
-// 64 bits counts as malformed.
-std::optional<std::int64_t> WholeNumber(std::string_view text) {
-  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-  if (text.empty() || text[0] == '+') return std::nullopt;
-  std::int64_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-unsigned ParseJobs(std::string_view text) {
-  const std::optional<std::int64_t> n = WholeNumber(text);
-  if (!n) throw UsageError("-j needs a whole number, not '" + std::string(text) + "'");
-  if (*n < 1) throw UsageError("-j N needs N >= 1, not " + std::to_string(*n));
-  return static_cast<unsigned>(std::min<std::int64_t>(*n, 1 << 20));
-}
-
-std::uint64_t ParseSeed(std::string_view text) {
-  std::uint64_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-    throw UsageError("--seed needs a whole number from 0 to 18446744073709551615, not '" + std::string(text) + "'");
-  }
-  return value;
-}
-
 Shard ParseShard(std::string_view text) {
-  const std::size_t slash = text.find('/');
-  const std::optional<std::int64_t> i = slash == std::string_view::npos ? std::nullopt : WholeNumber(text.substr(0, slash));
-  const std::optional<std::int64_t> n = slash == std::string_view::npos ? std::nullopt : WholeNumber(text.substr(slash + 1));
-  if (!i || !n) throw UsageError("--shard needs I/N with whole numbers I and N, not '" + std::string(text) + "'");
-  if (*n < 1) throw UsageError("--shard I/N needs N >= 1, not " + std::to_string(*n));
-  if (*i < 0 || *i >= *n) throw UsageError("--shard I/N needs 0 <= I < N, not " + std::string(text));
-  return {static_cast<std::uint64_t>(*i), static_cast<std::uint64_t>(*n)};
+  const std::optional<ShardText> shard = ParseShardText(text);
+  if (!shard) throw UsageError(ShardProblem(text));
+  return {shard->index, shard->count};
 }
 
 }  // namespace
@@ -105,9 +75,13 @@ CommandLine ParseCommandLine(int argc, char* const argv[]) {
     switch (c) {
       case kBase: cl.base = optarg; break;
       case kVary: cl.varies.emplace_back(optarg); break;
-      case kSample: cl.sample = optarg; break;
+      case kDesign: cl.sample = optarg; break;
+      case kSample:
+        NoteOldSpelling("cellsweep", "--sample KIND:N", "--design KIND:N");
+        cl.sample = optarg;
+        break;
       case kRange: cl.ranges.emplace_back(optarg); break;
-      case kSeed: cl.seed = ParseSeed(optarg); break;
+      case kSeed: cl.seed = WholeNumberOption<UsageError>("--seed", optarg, 0, UINT64_MAX); break;
       case kPoints: cl.points = optarg; break;
       case kShard:
         cl.slurmShard = std::string_view(optarg) == "slurm";
@@ -115,9 +89,10 @@ CommandLine ParseCommandLine(int argc, char* const argv[]) {
         break;
       case kResume: cl.resume = true; break;
       case kFiles: cl.files = true; break;
+      case kForce: cl.force = true; break;
       case kDatap: cl.show = ShowWhat::kDatapToOutput; break;
       case kResp: cl.show = ShowWhat::kRespToOutput; break;
-      case 'j': cl.jobs = ParseJobs(optarg); break;
+      case 'j': cl.jobs = JobsOption<UsageError>(optarg); break;
       case 'o': cl.outputDir = optarg; break;
       case 'h': cl.help = true; break;
       case 'V': cl.version = true; break;
@@ -143,9 +118,9 @@ CommandLine ParseCommandLine(int argc, char* const argv[]) {
     case Command::kShow: {
       if (operands.size() != 2) throw UsageError("show needs DIR and POINT: cellsweep show DIR POINT");
       cl.inputs = {operands[0]};
-      const std::optional<std::int64_t> point = WholeNumber(operands[1]);
-      if (!point || *point < 0) throw UsageError("show needs a point number, not '" + operands[1] + "'");
-      cl.point = static_cast<std::uint64_t>(*point);
+      const std::optional<std::uint64_t> point = ParseWholeNumber(operands[1]);
+      if (!point) throw UsageError("show needs a point number (0, 1, ...), not '" + operands[1].substr(0, 60) + "'");
+      cl.point = *point;
       if (cl.outputDir && cl.show != ShowWhat::kBothFiles) {
         throw UsageError("show writes to standard output with --datap or --resp; -o is for both files");
       }
@@ -173,16 +148,18 @@ Design:
                       FROM:TO:N       N evenly spaced values, ends included
                       FROM:TO:N:log   N log-spaced values, both ends > 0
                     hp takes integers only
-  --sample KIND:N   N sampled points, KIND random, lhs (Latin hypercube) or
-                    sobol; crossed with the --vary grid, if any
+  --design KIND:N   N sampled points, KIND random, lhs (Latin hypercube) or
+                    sobol; crossed with the --vary grid, if any (--sample
+                    KIND:N, the old spelling, still works)
   --range NAME=FROM:TO[:log]
-                    the range of a sampled parameter; repeatable
+                    the range of a sampled parameter, linear unless :log;
+                    repeatable
   --seed S          seed of random and lhs samples (default 0)
   --points FILE     points made elsewhere: a CSV file with a header of
                     parameter names and one row per point; crossed with
-                    the --vary grid, if any (not with --sample)
+                    the --vary grid, if any (not with --design)
 Running:
-  -j, --jobs N      run N simulations at a time (default: all cores)
+  -j, --jobs N      run N simulations at a time, 1 to 4096 (default: all cores)
       --shard I/N   run only the points whose number is I modulo N
       --shard slurm take I and N from the Slurm job array this task belongs
                     to and write DIR/shard-IIII-of-NNNN (DIR is shared by
@@ -199,11 +176,12 @@ merge OUT DB...     join the databases (or directories) of the shards of
                     one sweep into OUT/sweep.db and OUT/summary.csv
 show DIR POINT      run point POINT of DIR/sweep.db again and write its
                     datap.txt and resp.txt into TARGET (default: .), or
-                    one of them to standard output (--datap, --resp)
+                    one of them to standard output (--datap, --resp);
+                    files that exist are replaced only with --force
 
 Examples:
   cellsweep --base datap.txt --vary beta=0.01:0.05:5 --vary inkcc=0,1e-8 -o out
-  cellsweep --sample sobol:1024 --range pna=1e-4:1e-2:log --range beta=0.01:0.05 -o sob
+  cellsweep --design sobol:1024 --range pna=1e-4:1e-2:log --range beta=0.01:0.05 -o sob
   cellsweep --resume -o out                 # after Ctrl-C or a crash
   cellsweep --vary hp=10,20 --shard 0/4 -o part0   # ... and 1/4, 2/4, 3/4
   cellsweep merge whole part0 part1 part2 part3

@@ -34,6 +34,7 @@ struct CommandLine {
   std::optional<std::string> outputDir;
   bool resume = false;
   bool files = false;
+  bool force = false;  // show: replace datap.txt and resp.txt where they exist
 
   // merge OUT DB...: outputDir is OUT.
   std::vector<std::string> inputs;
@@ -50,15 +51,16 @@ struct CommandLine {
 
 // Parses GNU-style options (getopt_long: long options may be abbreviated and
 // take "--opt=value" or "--opt value"; options and arguments may mix).
-// A sweep: --base FILE, --vary NAME=SPEC (repeatable), --sample KIND:N,
+// A sweep: --base FILE, --vary NAME=SPEC (repeatable), --design KIND:N (or
+// the old spelling --sample, with a note on standard error),
 // --range NAME=FROM:TO[:log] (repeatable), --seed S, --points FILE,
 // -j/--jobs N, --shard I/N or --shard slurm (read from the environment by
 // SlurmArrayShard), --resume, --files, -o/--output DIR,
 // -h/--help, -V/--version.
-// "merge OUT DB..." and "show DIR POINT [--datap | --resp] [-o DIR]" as the
+// "merge OUT DB..." and "show DIR POINT [--datap | --resp] [-o DIR] [--force]" as the
 // first arguments. Checks only the shape of each value (the design is
 // checked by Design). Throws UsageError for an unknown option, a missing or
-// malformed value, N < 1 in -j or --shard, I >= N, a stray argument, and a
+// malformed value, -j outside 1..kMaxJobs, I >= N in --shard, a stray argument, and a
 // missing -o unless --help or --version is given.
 CommandLine ParseCommandLine(int argc, char* const argv[]);
 

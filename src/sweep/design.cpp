@@ -166,9 +166,9 @@ Design::Design(const DesignOptions& options) : options_(options), grid_(BuildPla
     used.push_back(parameter);
   };
 
-  if (options.sample && options.pointsFile) throw UsageError("--sample and --points cannot be combined; cross either with --vary");
-  if (!options.sample && !options.ranges.empty()) throw UsageError("--range needs --sample");
-  if (!options.sample && options.seed) throw UsageError("--seed needs --sample");
+  if (options.sample && options.pointsFile) throw UsageError("--design and --points cannot be combined; cross either with --vary");
+  if (!options.sample && !options.ranges.empty()) throw UsageError("--range needs --design");
+  if (!options.sample && options.seed) throw UsageError("--seed needs --design");
   if (options.sample) {
     const std::string& text = *options.sample;
     const std::size_t colon = text.find(':');
@@ -180,13 +180,13 @@ Design::Design(const DesignOptions& options) : options_(options), grid_(BuildPla
     } else if (kind == "sobol") {
       kind_ = SampleKind::kSobol;
     } else {
-      throw UsageError("--sample needs random:N, lhs:N or sobol:N, not " + Quoted(text));
+      throw UsageError("--design needs random:N, lhs:N or sobol:N, not " + Quoted(text));
     }
     const std::optional<std::uint64_t> n = colon == std::string::npos ? std::nullopt : WholeNumber(std::string_view(text).substr(colon + 1));
-    if (!n) throw UsageError("--sample needs a whole number of points after the colon, not " + Quoted(text));
-    if (*n < 1 || *n > kMaxSweepPoints) throw UsageError("--sample needs 1 to 100,000,000 points, not " + Quoted(text));
+    if (!n) throw UsageError("--design needs a whole number of points after the colon, not " + Quoted(text));
+    if (*n < 1 || *n > kMaxSweepPoints) throw UsageError("--design needs 1 to 100,000,000 points, not " + Quoted(text));
     sampleCount_ = *n;
-    if (options.ranges.empty()) throw UsageError("--sample needs at least one --range NAME=FROM:TO");
+    if (options.ranges.empty()) throw UsageError("--design needs at least one --range NAME=FROM:TO");
     for (const std::string& range : options.ranges) {
       ranges_.push_back(ParseRange(range));
       claim(ranges_.back().parameter, "--range " + range);

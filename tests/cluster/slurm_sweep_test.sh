@@ -90,7 +90,7 @@ echo "cluster up after $((SECONDS - started)) s"
 export PATH="$(dirname "$cellsweep"):$PATH"
 
 # 1. The README's commands, with 4 tasks of 2 CPUs on this one node.
-sample='--base datap.txt --sample sobol:3000 --range beta=0.01:0.05 --range inkcc=0:4e-8 --range pk=0.01:0.05'
+sample='--base datap.txt --design sobol:3000 --range beta=0.01:0.05 --range inkcc=0:4e-8 --range pk=0.01:0.05'
 submission "$work/submit" "$sample"
 cd "$work/submit"
 jobid=$(sbatch --parsable --array=0-3 --cpus-per-task=2 sweep.sbatch)
@@ -120,7 +120,7 @@ echo "merged database of $(sqlite3 results/merged/sweep.db 'SELECT count(*) FROM
 # machine (measured on 64 points first; with sanitizers a point costs more),
 # so that it is still running when its first points are committed.
 slow_design() {
-  echo "--base datap.txt --vary beta=0 --vary hp=3000 --sample sobol:$1 --range inkcc=0:4e-8 --range pk=0.01:0.05"
+  echo "--base datap.txt --vary beta=0 --vary hp=3000 --design sobol:$1 --range inkcc=0:4e-8 --range pk=0.01:0.05"
 }
 # shellcheck disable=SC2046
 start=$EPOCHREALTIME

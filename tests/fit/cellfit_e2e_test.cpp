@@ -49,8 +49,8 @@ void WriteLithiumCase(const WorkDir& dir) {
 TEST(Cellfit, FitsAndWritesEveryResultFileWithAReproducibleParameterFile) {
   WorkDir dir;
   WriteLithiumCase(dir);
-  const Result r = RunFit(dir, {"--base", "base.txt", "--data", "li.csv", "--fit", "kp=1e-6:1e-2", "--fit", "pl",
-                                "--starts", "2", "--design", "lhs", "--profile", "-j", "2", "-o", "out"});
+  const Result r = RunFit(dir, {"--base", "base.txt", "--data", "li.csv", "--fit", "kp=1e-6:1e-2:log", "--fit", "pl",
+                                "--design", "lhs:2", "--profile", "-j", "2", "-o", "out"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");  // no progress lines when standard error is no terminal
   std::vector<std::string> names;
@@ -100,20 +100,21 @@ TEST(Cellfit, BadInputIsOneLineExitTwoAndNothingWritten) {
        "cellfit: li.csv:3: column 1: the time 200.1 is beyond the last Euler step of a run with hp = 200 (t = 200)"},
       {{"--fit", "kp"}, "l,t\n2,1\n3,200.05\n", "cellfit: li.csv:3: column 2: the time 200.05 is beyond"},
       {{"--fit", "kq"}, nullptr, "cellfit: --fit kq: 'kq' is not a parameter"},
-      {{"--fit", "kp=0.1:0.01"}, nullptr, "cellfit: --fit kp=0.1:0.01: FROM must be below TO"},
+      {{"--fit", "kp=0.1:0.01:log"}, nullptr, "cellfit: --fit kp=0.1:0.01:log: FROM must be below TO"},
       {{"--fit", "kp=0:0.01:log"}, nullptr, "cellfit: --fit kp=0:0.01:log: a log scale needs FROM > 0"},
-      {{"--fit", "kp=0.001:0.01"}, nullptr, "cellfit: --fit kp=0.001:0.01: the base value 3e-04, the first starting value, is outside"},
-      {{"--fit", "kp", "--starts", "0"}, nullptr, "cellfit: --starts needs a number of at least 1, not 0"},
-      {{"--fit", "kp", "-j", "x"}, nullptr, "cellfit: -j needs a whole number, not 'x'"},
-      {{"--fit", "kp", "--design", "grid"}, nullptr, "cellfit: --design needs sobol or lhs, not 'grid'"},
+      {{"--fit", "kp=0.001:0.01:log"}, nullptr, "cellfit: --fit kp=0.001:0.01:log: the base value 3e-04, the first starting value, is outside"},
+      {{"--fit", "kp", "--design", "sobol:0"}, nullptr, "cellfit: --design sobol:K needs a whole number from 1 to 100000, not '0'"},
+      {{"--fit", "kp", "-j", "x"}, nullptr, "cellfit: -j needs a whole number from 1 to 4096, not 'x'"},
+      {{"--fit", "kp", "-j", "5000"}, nullptr, "cellfit: -j needs a whole number from 1 to 4096, not '5000'"},
+      {{"--fit", "kp", "--design", "grid"}, nullptr, "cellfit: --design needs sobol:K or lhs:K (K starting points), not 'grid'"},
       {{"--fit", "kp", "--frobnicate"}, nullptr, "cellfit: unknown option --frobnicate"},
       {{"--fit", "kp", "--base", "none.txt"}, nullptr,
        "cellfit: none.txt: cannot read the base file: fault 002, file not found"},
       {{"--fit", "kp", "--data", "none.csv"}, nullptr, "cellfit: none.csv: cannot read the file: No such file"},
       {{"--fit", "kp", "--data", "."}, nullptr, "cellfit: .: cannot read the file: Is a directory"},
       {{}, nullptr, "cellfit: missing --fit NAME"},
-      {{"--fit", "kp", "--fit", "kp=1e-6:1"}, nullptr, "cellfit: --fit kp=1e-6:1: kp is already fitted"},
-      {{"--fit", "kp=1e-6:1e-2", "--fit", "pl", "--fit", "alpha"}, "t,l\n1,2\n2,3\n",
+      {{"--fit", "kp", "--fit", "kp=1e-6:1:log"}, nullptr, "cellfit: --fit kp=1e-6:1:log: kp is already fitted"},
+      {{"--fit", "kp=1e-6:1e-2:log", "--fit", "pl", "--fit", "alpha"}, "t,l\n1,2\n2,3\n",
        "cellfit: li.csv: 2 measured values are too few to fit 3 parameters"},
   };
   for (const auto& c : cases) {
@@ -149,7 +150,7 @@ TEST(Cellfit, WhenEveryStartFailsTheReportSaysSoAndTheExitIsOne) {
   fit_test::Set(dense, "kv", 3);  // every run from here overflows
   WriteFile(dir / "dense.txt", cell::sweep::ParameterFileText(dense));
   const Result r =
-      RunFit(dir, {"--base", "dense.txt", "--data", "li.csv", "--fit", "kv=2.5:4:lin", "--starts", "2", "-o", "out"});
+      RunFit(dir, {"--base", "dense.txt", "--data", "li.csv", "--fit", "kv=2.5:4", "--design", "sobol:2", "-o", "out"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("no start gave a fit"), std::string::npos) << r.err;
   EXPECT_NE(ReadFile(dir / "out/fit.txt").find("No fit: every start failed."), std::string::npos);
@@ -179,7 +180,7 @@ TEST(Cellfit, TheWorkedExampleOfItsPageIsWhatTheProgramWrites) {
   WorkDir dir;
   fs::copy_file(fs::path(EXAMPLES_DIR) / "fit/datap.txt", dir / "datap.txt");
   fs::copy_file(fs::path(EXAMPLES_DIR) / "fit/lithium.csv", dir / "lithium.csv");
-  const Result r = RunFit(dir, {"--data", "lithium.csv", "--fit", "kp", "--fit", "pl", "--starts", "8", "--profile",
+  const Result r = RunFit(dir, {"--data", "lithium.csv", "--fit", "kp", "--fit", "pl", "--design", "sobol:8", "--profile",
                                 "-o", "fit-li"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string text = ReadFile(dir / "fit-li/fit.txt");
@@ -189,6 +190,34 @@ TEST(Cellfit, TheWorkedExampleOfItsPageIsWhatTheProgramWrites) {
   ASSERT_NE(explain, std::string::npos);
   expected.erase(explain, expected.find("\n\n", explain) + 1 - explain);
   EXPECT_EQ(shown, expected);
+}
+
+TEST(Cellfit, OldSpellingsOfTheDesignWorkAndNameTheNewOne) {
+  WorkDir dir;
+  WriteLithiumCase(dir);
+  const std::vector<std::string> fit = {"--base", "base.txt", "--data", "li.csv", "--fit", "kp=1e-6:1e-2:log", "-j", "2"};
+  std::vector<std::string> now = fit, old = fit;
+  now.insert(now.end(), {"--design", "lhs:3", "-o", "now"});
+  old.insert(old.end(), {"--starts", "3", "--design", "lhs", "-o", "old"});
+  const Result a = RunFit(dir, now), b = RunFit(dir, old);
+  ASSERT_EQ(a.status, 0) << a.err;
+  ASSERT_EQ(b.status, 0) << b.err;
+  EXPECT_EQ(a.err, "");
+  EXPECT_EQ(b.err,
+            "cellfit: --starts K is now --design sobol:K (or lhs:K); the old spelling still works for now\n"
+            "cellfit: --design sobol|lhs with --starts K is now --design sobol:K or lhs:K; the old spelling still works "
+            "for now\n");
+  EXPECT_EQ(ReadFile(dir / "now/datap.txt"), ReadFile(dir / "old/datap.txt"));
+  // Bounds without :log are linear now, and a line says so.
+  std::vector<std::string> linear = fit;
+  linear[5] = "kp=1e-6:1e-2";
+  linear.insert(linear.end(), {"-o", "linear"});
+  const Result c = RunFit(dir, linear);
+  ASSERT_EQ(c.status, 0) << c.err;
+  EXPECT_EQ(c.err.rfind("cellfit: --fit kp=1e-6:1e-2 is on a linear scale", 0), 0u) << c.err;
+  const std::string report = ReadFile(dir / "linear/fit.txt");
+  EXPECT_NE(report.find("1e-06 .. 0.01"), std::string::npos) << report;
+  EXPECT_EQ(report.find("1e-06 .. 0.01 log"), std::string::npos) << report;
 }
 
 }  // namespace

@@ -18,12 +18,13 @@ TEST(FitParameters, BoundsAndScales) {
     bool log;
   } cases[] = {
       {"beta", 11, 0.039 / 100, 0.039 * 100, true},
-      {"pk=0.001:0.1", 14, 0.001, 0.1, true},
+      {"pk=0.001:0.1", 14, 0.001, 0.1, false},  // linear unless :log, as every range
+      {"pk=0.001:0.1:log", 14, 0.001, 0.1, true},
       {"pk=0.001:0.1:lin", 14, 0.001, 0.1, false},
       {"inkcc=0:1e-7", 20, 0, 1e-7, false},
       {"inkcc=1e-9:1e-7:log", 20, 1e-9, 1e-7, true},
       {"kv=-1:+2", 5, -1, 2, false},
-      {"naInit=38:40", 6, 38, 40, true},  // the base value may sit on a bound
+      {"naInit=38:40:log", 6, 38, 40, true},  // the base value may sit on a bound
   };
   for (const auto& c : cases) {
     const cell::fit::FitParameter p = cell::fit::ParseFitOption(c.spec, base);
@@ -35,7 +36,7 @@ TEST(FitParameters, BoundsAndScales) {
 }
 
 TEST(FitParameters, LogCoordinatesMapTheBoundsBackExactly) {
-  const cell::fit::FitParameter p = cell::fit::ParseFitOption("pk=0.001:0.1", fit_test::ExampleCell());
+  const cell::fit::FitParameter p = cell::fit::ParseFitOption("pk=0.001:0.1:log", fit_test::ExampleCell());
   EXPECT_EQ(p.External(p.InternalFrom()), 0.001);
   EXPECT_EQ(p.External(p.InternalTo()), 0.1);
   EXPECT_EQ(p.External(p.InternalTo() + 1), 0.1);

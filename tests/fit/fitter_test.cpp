@@ -61,7 +61,7 @@ TEST(Fitter, RecoversKpAndPlFromTheLithiumEffluxOfALithiumLoadedCell) {
   cell::sweep::ParameterSet base = truth;
   fit_test::Set(base, "kp", 3e-4);
   fit_test::Set(base, "pl", 0.001);
-  const FitProblem problem = Problem(base, {"kp=1e-6:1e-2", "pl=1e-5:0.1"}, csv);
+  const FitProblem problem = Problem(base, {"kp=1e-6:1e-2:log", "pl=1e-5:0.1:log"}, csv);
   const FitResult result = cell::fit::Fit(problem, Settings(2));
   ExpectRecovered(result, {1e-4, 0.003});
   EXPECT_FALSE(result.varianceEstimated);
@@ -79,7 +79,7 @@ TEST(Fitter, RecoversBetaAndPkFromSodiumAndPotassiumWithoutSd) {
   cell::sweep::ParameterSet base = truth;
   fit_test::Set(base, "beta", 0.02);
   fit_test::Set(base, "pk", 0.05);
-  const FitProblem problem = Problem(base, {"beta=0.002:0.4", "pk=0.001:0.5"}, csv);
+  const FitProblem problem = Problem(base, {"beta=0.002:0.4:log", "pk=0.001:0.5:log"}, csv);
   const FitResult result = cell::fit::Fit(problem, Settings(3, true));
   ExpectRecovered(result, {0.039, 0.0284});
   EXPECT_TRUE(result.varianceEstimated);
@@ -111,7 +111,7 @@ TEST(Fitter, RecoversPkAndPclFromThePotentialAndTheVolume) {
   cell::sweep::ParameterSet base = truth;
   fit_test::Set(base, "pk", 0.01);
   fit_test::Set(base, "pcl", 0.05);
-  const FitProblem problem = Problem(base, {"pk=0.001:0.3", "pcl=0.001:0.3"}, csv);
+  const FitProblem problem = Problem(base, {"pk=0.001:0.3:log", "pcl=0.001:0.3:log"}, csv);
   const FitResult result = cell::fit::Fit(problem, Settings(2));
   ExpectRecovered(result, {0.0284, 0.0227});
 }
@@ -122,7 +122,7 @@ TEST(Fitter, AParameterHeldByItsBoundIsReportedThere) {
                                                  {{Quantity::kNa, 0.4, true}, {Quantity::kK, 0.4, true}}, 3);
   cell::sweep::ParameterSet base = truth;
   fit_test::Set(base, "pk", 0.01);  // starts at 0.01; the data want 0.0284, above the bound 0.02
-  const FitProblem problem = Problem(base, {"beta", "pk=0.001:0.02"}, csv);
+  const FitProblem problem = Problem(base, {"beta", "pk=0.001:0.02:log"}, csv);
   const FitResult result = cell::fit::Fit(problem, Settings(1));
   ASSERT_TRUE(result.best);
   EXPECT_EQ(result.atBound, (std::vector<int>{0, 1}));
@@ -238,7 +238,7 @@ TEST(Fitter, TheFittedParameterFileReadsBackAsTheEstimates) {
   const cell::sweep::ParameterSet truth = fit_test::ExampleCell();
   const std::string csv =
       fit_test::SyntheticCsv(truth, fit_test::EvenSteps(1000, 12), {{Quantity::kK, 0.4, true}}, 9);
-  const FitProblem problem = Problem(truth, {"pk", "pcl=0.001:0.1"}, csv);
+  const FitProblem problem = Problem(truth, {"pk", "pcl=0.001:0.1:log"}, csv);
   const FitResult result = cell::fit::Fit(problem, Settings(1));
   ASSERT_TRUE(result.best);
   const std::filesystem::path path =

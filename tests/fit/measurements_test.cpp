@@ -60,7 +60,7 @@ TEST(Measurements, BadFilesNameTheLineAndColumn) {
       {"t,na,na\n", "d.csv:1: column 3: column 'na' appears twice"},
       {"t,t,na\n", "d.csv:1: column 2: column 't' appears twice"},
       {"t\n0\n", "d.csv:1: the header names no measured column"},
-      {"t,k,sd_na\n", "d.csv:1: column 3: column 'sd_na' has no column 'na' beside it"},
+      {"t,k,sd_na\n", "d.csv:1: column 3: column 'sd_sodium' has no column 'sodium' beside it"},
       {"t,na\n0,38\n1,3x\n", "d.csv:3: column 2: '3x' is not a number"},
       {"t,na\n0,38\n1,3,5\n", "d.csv:3: the line has 3 cells, the header 2"},
       {"t,na\n0,38\n1\n", "d.csv:3: the line has 1 cells, the header 2"},

@@ -54,11 +54,11 @@ std::vector<std::string> With(std::vector<std::string> args, const std::vector<s
 
 TEST(CellsensProgram, SobolStudyWritesTableCsvAndPictures) {
   WorkDir cwd;
-  const Result r = RunSens(cwd, With(kSmallStudy, {"--method", "sobol:64", "--seed", "3", "-o", "study"}));
+  const Result r = RunSens(cwd, With(kSmallStudy, {"--design", "sobol:64", "--seed", "3", "-o", "study"}));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_NE(r.out.find("Sobol indices of 3 parameters, N = 64 (320 runs)"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("na (final na): 64 of 64 samples used, 0 dropped"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("sodium (na at the last record): 64 of 64 samples used, 0 dropped"), std::string::npos) << r.out;
   for (const char* name : {"sweep.db", "indices.csv", "indices.png", "indices.svg", "indices.pdf"}) {
     EXPECT_TRUE(fs::exists(cwd / "study" / name)) << name;
   }
@@ -67,7 +67,8 @@ TEST(CellsensProgram, SobolStudyWritesTableCsvAndPictures) {
   EXPECT_EQ(rows[0], "output,parameter,S1,S1_low,S1_high,ST,ST_low,ST_high,groups,dropped");
   std::vector<std::string> outputs;
   for (std::size_t i = 1; i < rows.size(); i += 3) outputs.push_back(Fields(rows[i])[0]);
-  EXPECT_EQ(outputs, (std::vector<std::string>{"na", "k", "l", "cl", "V/A", "U", "OSOR"}));
+  EXPECT_EQ(outputs, (std::vector<std::string>{"sodium", "potassium", "lithium", "chloride", "volume_per_anion_x1000",
+                                               "potential_mv", "osor"}));
   for (std::size_t i = 1; i < rows.size(); ++i) {
     const std::vector<std::string> f = Fields(rows[i]);
     ASSERT_EQ(f.size(), 10u) << rows[i];
@@ -88,14 +89,14 @@ TEST(CellsensProgram, SobolStudyWritesTableCsvAndPictures) {
 
 TEST(CellsensProgram, SameSeedSameResultsWithAnyNumberOfJobs) {
   WorkDir cwd;
-  const auto args = With(kSmallStudy, {"--method", "morris:6", "--seed", "9", "--output", "na,OSOR,U@4"});
+  const auto args = With(kSmallStudy, {"--design", "morris:6", "--seed", "9", "--quantity", "na,OSOR,U@4"});
   ASSERT_EQ(RunSens(cwd, With(args, {"-j", "1", "-o", "one"})).status, 0);
   ASSERT_EQ(RunSens(cwd, With(args, {"-j", "8", "-o", "eight"})).status, 0);
   const std::string one = ReadFile(cwd / "one" / "indices.csv");
   EXPECT_EQ(one, ReadFile(cwd / "eight" / "indices.csv"));
   EXPECT_EQ(Lines(one)[0],
             "output,parameter,mu_star,mu_star_low,mu_star_high,sigma,sigma_low,sigma_high,mu,groups,dropped");
-  ASSERT_EQ(RunSens(cwd, With(With(kSmallStudy, {"--method", "morris:6", "--seed", "10", "--output", "na,OSOR,U@4"}),
+  ASSERT_EQ(RunSens(cwd, With(With(kSmallStudy, {"--design", "morris:6", "--seed", "10", "--quantity", "na,OSOR,U@4"}),
                               {"-o", "other"})).status, 0);
   EXPECT_NE(one, ReadFile(cwd / "other" / "indices.csv"));
 }
@@ -105,7 +106,7 @@ TEST(CellsensProgram, GroupsWithAFailedRunAreDroppedAndCounted) {
   // their samples are left out, counted, and more than 5% is a warning.
   WorkDir cwd;
   const Result r = RunSens(cwd, {"--base", EXAMPLE_DATAP, "--range", "pk=-0.01:0.03", "--range", "beta=0.02:0.06",
-                                 "--method", "sobol:64", "--output", "na", "-o", "study"});
+                                 "--design", "sobol:64", "--quantity", "na", "-o", "study"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<std::string> rows = Lines(ReadFile(cwd / "study" / "indices.csv"));
   ASSERT_EQ(rows.size(), 3u);
@@ -115,20 +116,20 @@ TEST(CellsensProgram, GroupsWithAFailedRunAreDroppedAndCounted) {
   EXPECT_NE(r.out.find(std::to_string(64 - std::stoi(dropped)) + " of 64 samples used, " + dropped + " dropped"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.err.find("cellsens: warning: na: " + dropped + " of 64 samples dropped"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("cellsens: warning: sodium: " + dropped + " of 64 samples dropped"), std::string::npos) << r.err;
 }
 
 TEST(CellsensProgram, AnOutputWithoutValuesHasNoIndices) {
   // The example never reaches low sodium: no sample has the output, and
   // the table, the file and the warning say so instead of showing zeros.
   WorkDir cwd;
-  const Result r = RunSens(cwd, With(kSmallStudy, {"--method", "sobol:16", "--output", "t_low_na", "-o", "study"}));
+  const Result r = RunSens(cwd, With(kSmallStudy, {"--design", "sobol:16", "--quantity", "t_low_na", "-o", "study"}));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("0 of 16 samples used, 16 dropped; no indices"), std::string::npos) << r.out;
-  EXPECT_NE(r.err.find("warning: t_low_na: no indices"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("warning: low_sodium_time: no indices"), std::string::npos) << r.err;
   for (const std::string& row : Lines(ReadFile(cwd / "study" / "indices.csv"))) {
-    if (row.rfind("t_low_na,", 0) == 0) {
-      EXPECT_EQ(row.substr(row.find(',', 9)), ",,,,,,,16,16") << row;
+    if (row.rfind("low_sodium_time,", 0) == 0) {
+      EXPECT_EQ(row.substr(row.find(',', 16)), ",,,,,,,16,16") << row;
     }
   }
 }
@@ -136,24 +137,24 @@ TEST(CellsensProgram, AnOutputWithoutValuesHasNoIndices) {
 TEST(CellsensProgram, BadInputIsOneLineExitTwoNothingWritten) {
   const std::vector<std::string> base = {"--base", EXAMPLE_DATAP};
   const std::vector<std::vector<std::string>> cases = {
-      {"--range", "nope=1:2", "--method", "sobol:16"},
-      {"--range", "hp=1:20", "--method", "sobol:16"},
-      {"--range", "beta=0.06:0.02", "--method", "sobol:16"},
-      {"--range", "beta=0.02:0.02", "--method", "sobol:16"},
-      {"--range", "beta=0:0.06:log", "--method", "sobol:16"},
-      {"--range", "beta=-1:0.06:log", "--method", "sobol:16"},
-      {"--range", "beta=0.02:0.06", "--method", "sobol:8"},
-      {"--range", "beta=0.02:0.06", "--method", "morris:2"},
-      {"--range", "beta=0.02:0.06", "--method", "morris:10:5"},
-      {"--range", "beta=0.02:0.06", "--method", "lhs:100"},
-      {"--range", "beta=0.02:0.06", "--method", "sobol:16", "--output", "volume"},
-      {"--range", "beta=0.02:0.06", "--method", "sobol:16", "--output", "na@11"},
-      {"--range", "beta=0.02:0.06", "--method", "sobol:16", "--output", "net.na.pump"},
+      {"--range", "nope=1:2", "--design", "sobol:16"},
+      {"--range", "hp=1:20", "--design", "sobol:16"},
+      {"--range", "beta=0.06:0.02", "--design", "sobol:16"},
+      {"--range", "beta=0.02:0.02", "--design", "sobol:16"},
+      {"--range", "beta=0:0.06:log", "--design", "sobol:16"},
+      {"--range", "beta=-1:0.06:log", "--design", "sobol:16"},
+      {"--range", "beta=0.02:0.06", "--design", "sobol:8"},
+      {"--range", "beta=0.02:0.06", "--design", "morris:2"},
+      {"--range", "beta=0.02:0.06", "--design", "morris:10:5"},
+      {"--range", "beta=0.02:0.06", "--design", "lhs:100"},
+      {"--range", "beta=0.02:0.06", "--design", "sobol:16", "--quantity", "volumes"},
+      {"--range", "beta=0.02:0.06", "--design", "sobol:16", "--quantity", "na@11"},
+      {"--range", "beta=0.02:0.06", "--design", "sobol:16", "--quantity", "net.na.pump"},
       {"--range", "beta=0.02:0.06"},
-      {"--method", "sobol:16"},
-      {"--range", "beta=0.02:0.06", "--method", "sobol:16", "--frobnicate"},
-      {"--range", "all=1", "--method", "sobol:16"},
-      {"--range", "beta=0.02:0.06", "--method", "sobol:100000000"},
+      {"--design", "sobol:16"},
+      {"--range", "beta=0.02:0.06", "--design", "sobol:16", "--frobnicate"},
+      {"--range", "all=1", "--design", "sobol:16"},
+      {"--range", "beta=0.02:0.06", "--design", "sobol:100000000"},
   };
   for (const auto& c : cases) {
     WorkDir cwd;
@@ -170,7 +171,7 @@ TEST(CellsensProgram, BadInputIsOneLineExitTwoNothingWritten) {
   WorkDir cwd;
   fs::create_directory(cwd / "study");
   e2e::WriteFile(cwd / "study" / "notes.txt", "keep");
-  const Result r = RunSens(cwd, With(kSmallStudy, {"--method", "sobol:16", "-o", "study"}));
+  const Result r = RunSens(cwd, With(kSmallStudy, {"--design", "sobol:16", "-o", "study"}));
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(Entries(cwd / "study"), 1u);
 }
@@ -181,7 +182,7 @@ Result RunSweepTool(const WorkDir& cwd, const std::vector<std::string>& args) {
 
 TEST(CellsensProgram, ShardsMergedAndAnalysedGiveTheWholeStudy) {
   WorkDir cwd;
-  const auto study = With(kSmallStudy, {"--method", "sobol:32", "--output", "na,OSOR,net.k.nkcc,k@3"});
+  const auto study = With(kSmallStudy, {"--design", "sobol:32", "--quantity", "na,OSOR,net.k.nkcc,k@3"});
   ASSERT_EQ(RunSens(cwd, With(study, {"-o", "whole"})).status, 0);
   for (const char* shard : {"0", "1", "2"}) {
     const Result r = RunSens(cwd, With(study, {"--shard", std::string(shard) + "/3", "-j", "2", "-o", std::string("part") + shard}));
@@ -195,7 +196,7 @@ TEST(CellsensProgram, ShardsMergedAndAnalysedGiveTheWholeStudy) {
   EXPECT_EQ(early.status, 2);
   EXPECT_NE(early.err.find("shard 1/3"), std::string::npos) << early.err;
   ASSERT_EQ(RunSweepTool(cwd, {"merge", "merged", "part0", "part1", "part2"}).status, 0);
-  const Result analysed = RunSens(cwd, {"analyze", "merged", "--output", "na,OSOR,net.k.nkcc,k@3"});
+  const Result analysed = RunSens(cwd, {"analyze", "merged", "--quantity", "na,OSOR,net.k.nkcc,k@3"});
   ASSERT_EQ(analysed.status, 0) << analysed.err;
   EXPECT_EQ(ReadFile(cwd / "merged" / "indices.csv"), ReadFile(cwd / "whole" / "indices.csv"));
   EXPECT_TRUE(fs::exists(cwd / "merged" / "indices.png"));
@@ -203,14 +204,14 @@ TEST(CellsensProgram, ShardsMergedAndAnalysedGiveTheWholeStudy) {
 
 TEST(CellsensProgram, AStudyKilledMidwayResumesToTheSameIndices) {
   WorkDir cwd;
-  const auto study = With(kSmallStudy, {"--method", "sobol:1024", "--output", "na,U"});
+  const auto study = With(kSmallStudy, {"--design", "sobol:1024", "--quantity", "na,U"});
   ASSERT_EQ(RunSens(cwd, With(study, {"-o", "whole"})).status, 0);
   // Killed without warning while it runs (on one thread, so that it is
   // still running after a fraction of a second).
   const std::string command = "cd " + Quoted(cwd.path().string()) + " && (" + Quoted(CELLSENS_BIN) +
                               " --base " + Quoted(EXAMPLE_DATAP) +
                               " --range beta=0.02:0.06 --range pna=0.002:0.006 --range inkcc=1e-9:1e-7:log"
-                              " --method sobol:1024 --output na,U -j 1 -o killed >/dev/null 2>&1 & pid=$!;"
+                              " --design sobol:1024 --quantity na,U -j 1 -o killed >/dev/null 2>&1 & pid=$!;"
                               " sleep 0.4; kill -9 $pid; wait $pid) 2>/dev/null";
   ASSERT_NE(std::system(command.c_str()), -1);
   if (fs::exists(cwd / "killed" / "sweep.db") && !fs::exists(cwd / "killed" / "indices.csv")) {
@@ -226,11 +227,11 @@ TEST(CellsensProgram, AStudyKilledMidwayResumesToTheSameIndices) {
   EXPECT_EQ(ReadFile(cwd / "killed" / "indices.csv"), ReadFile(cwd / "whole" / "indices.csv"));
   // analyze on the resumed database: the same again, and the same table.
   fs::remove(cwd / "killed" / "indices.csv");
-  const Result analysed = RunSens(cwd, {"analyze", "killed", "--output", "na,U"});
+  const Result analysed = RunSens(cwd, {"analyze", "killed", "--quantity", "na,U"});
   ASSERT_EQ(analysed.status, 0) << analysed.err;
   EXPECT_EQ(analysed.out, resumed.out);
   // And once more from the database alone: nothing left to run.
-  const Result again = RunSens(cwd, {"--resume", "-o", "killed", "--output", "na,U"});
+  const Result again = RunSens(cwd, {"--resume", "-o", "killed", "--quantity", "na,U"});
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(again.out, resumed.out);
   EXPECT_EQ(ReadFile(cwd / "killed" / "indices.csv"), ReadFile(cwd / "whole" / "indices.csv"));
@@ -239,7 +240,7 @@ TEST(CellsensProgram, AStudyKilledMidwayResumesToTheSameIndices) {
 TEST(CellsensProgram, ResumeWithTheDesignStartsOrContinuesOnlyThatStudy) {
   // The idiom of a requeued cluster task: the same command each time.
   WorkDir cwd;
-  const auto study = With(kSmallStudy, {"--method", "sobol:16", "--output", "na"});
+  const auto study = With(kSmallStudy, {"--design", "sobol:16", "--quantity", "na"});
   ASSERT_EQ(RunSens(cwd, With(study, {"-o", "whole"})).status, 0);
   const Result first = RunSens(cwd, With(study, {"--resume", "-o", "again"}));  // nothing there yet: starts it
   ASSERT_EQ(first.status, 0) << first.err;
@@ -248,12 +249,12 @@ TEST(CellsensProgram, ResumeWithTheDesignStartsOrContinuesOnlyThatStudy) {
   EXPECT_EQ(second.out, first.out);
   EXPECT_EQ(ReadFile(cwd / "again" / "indices.csv"), ReadFile(cwd / "whole" / "indices.csv"));
   // Another study into the same DIR is refused, saying what differs.
-  const Result other = RunSens(cwd, With(With(kSmallStudy, {"--method", "sobol:32"}), {"--resume", "-o", "again"}));
+  const Result other = RunSens(cwd, With(With(kSmallStudy, {"--design", "sobol:32"}), {"--resume", "-o", "again"}));
   EXPECT_EQ(other.status, 2);
   EXPECT_NE(other.err.find("cannot resume"), std::string::npos) << other.err;
   EXPECT_EQ(std::count(other.err.begin(), other.err.end(), '\n'), 1) << other.err;
   // Half a design is not enough.
-  EXPECT_EQ(RunSens(cwd, {"--resume", "--method", "sobol:16", "-o", "again"}).status, 2);
+  EXPECT_EQ(RunSens(cwd, {"--resume", "--design", "sobol:16", "-o", "again"}).status, 2);
   // A database stopped while it was being made holds nothing: analyze and
   // a bare --resume say so, --resume with the design makes it anew.
   fs::create_directory(cwd / "unmade");
@@ -270,20 +271,20 @@ TEST(CellsensProgram, ResumeWithTheDesignStartsOrContinuesOnlyThatStudy) {
 
 TEST(CellsensProgram, SlurmArrayTasksWriteTheirShardsUnderOneDirectory) {
   WorkDir cwd;
-  const auto study = With(kSmallStudy, {"--method", "sobol:16", "--output", "na,OSOR"});
+  const auto study = With(kSmallStudy, {"--design", "sobol:16", "--quantity", "na,OSOR"});
   ASSERT_EQ(RunSens(cwd, With(study, {"-o", "whole"})).status, 0);
   for (const char* task : {"0", "1"}) {
     const std::string command = "cd " + Quoted(cwd.path().string()) + " && SLURM_ARRAY_TASK_ID=" + task +
                                 " SLURM_ARRAY_TASK_MIN=0 SLURM_ARRAY_TASK_COUNT=2 " + Quoted(CELLSENS_BIN) +
                                 " --base " + Quoted(EXAMPLE_DATAP) +
                                 " --range beta=0.02:0.06 --range pna=0.002:0.006 --range inkcc=1e-9:1e-7:log"
-                                " --method sobol:16 --output na,OSOR --shard slurm --resume -o array >/dev/null 2>&1";
+                                " --design sobol:16 --quantity na,OSOR --shard slurm --resume -o array >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << task;
   }
   ASSERT_TRUE(fs::exists(cwd / "array" / "shard-0000-of-0002" / "sweep.db"));
   ASSERT_TRUE(fs::exists(cwd / "array" / "shard-0001-of-0002" / "sweep.db"));
   ASSERT_EQ(RunSweepTool(cwd, {"merge", "merged", "array/shard-0000-of-0002", "array/shard-0001-of-0002"}).status, 0);
-  ASSERT_EQ(RunSens(cwd, {"analyze", "merged", "--output", "na,OSOR"}).status, 0);
+  ASSERT_EQ(RunSens(cwd, {"analyze", "merged", "--quantity", "na,OSOR"}).status, 0);
   EXPECT_EQ(ReadFile(cwd / "merged" / "indices.csv"), ReadFile(cwd / "whole" / "indices.csv"));
   // Outside a job array there is no such shard.
   const Result outside = RunSens(cwd, With(study, {"--shard", "slurm", "-o", "nowhere"}));
@@ -303,7 +304,7 @@ TEST(CellsensProgram, AnalyzeAndResumeRefuseWhatIsNoStudy) {
       {{"--resume", "-o", "grid"}, "holds no cellsens study"},
       {{"analyze", "nowhere"}, "does not exist"},
       {{"--resume", "-o", "nowhere"}, "does not exist"},
-      {{"analyze", "grid", "--method", "sobol:16"}, "analyze reads the design"},
+      {{"analyze", "grid", "--design", "sobol:16"}, "analyze reads the design"},
       {{"--resume", "-o", "grid", "--range", "beta=1:2"}, "--resume takes the design"},
       {{"analyze", "grid", "--shard", "0/2"}, "analyze reads the design"},
   };
@@ -320,14 +321,14 @@ TEST(CellsensProgram, AnalyzeAndResumeRefuseWhatIsNoStudy) {
 TEST(CellsensProgram, TheExampleOfItsPageShowsWhatTheProgramPrints) {
   // The table of docs/sensitivity.md is the program's output, line for line.
   const std::string readme = ReadFile(SENSITIVITY_PAGE);
-  const std::string command = "build/cellsens --base examples/datap.txt --range all=2 --method sobol:1024 -o transport";
+  const std::string command = "build/cellsens --base examples/datap.txt --range all=2 --design sobol:1024 -o transport";
   ASSERT_NE(readme.find("    " + command + "\n"), std::string::npos);
   const std::size_t start = readme.find("```\nSobol indices of 12 parameters");
   ASSERT_NE(start, std::string::npos);
   const std::size_t end = readme.find("```", start + 3);
   const std::vector<std::string> shown = Lines(readme.substr(start + 4, end - start - 4), "\n");
   WorkDir cwd;
-  const Result r = RunSens(cwd, {"--base", EXAMPLE_DATAP, "--range", "all=2", "--method", "sobol:1024", "-o", "transport"});
+  const Result r = RunSens(cwd, {"--base", EXAMPLE_DATAP, "--range", "all=2", "--design", "sobol:1024", "-o", "transport"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<std::string> printed = Lines(r.out, "\n");
   ASSERT_GT(shown.size(), 10u);
@@ -346,6 +347,68 @@ TEST(CellsensProgram, HelpAndVersion) {
   const Result version = RunSens(cwd, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("cellsens (cellbalance) ", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The old spellings of cellsens and cellsweep still work: the same files as
+// the new spelling, and one line on standard error naming the new one.
+TEST(OldSpellings, WorkAndNameTheNewSpellingInOneLine) {
+  struct Case {
+    bool sweep;  // cellsweep, else cellsens
+    std::vector<std::string> now, old;
+    const char* result;  // the file compared
+    const char* note;
+  };
+  const std::vector<std::string> sweepBase = {"--base", EXAMPLE_DATAP, "--range", "beta=0.02:0.06", "--seed", "4"};
+  const std::vector<std::string> sensBase = With(kSmallStudy, {"--seed", "4"});
+  const Case cases[] = {
+      {true, With(sweepBase, {"--design", "lhs:12"}), With(sweepBase, {"--sample", "lhs:12"}), "summary.csv",
+       "cellsweep: --sample KIND:N is now --design KIND:N"},
+      {false, With(sensBase, {"--design", "sobol:16"}), With(sensBase, {"--method", "sobol:16"}), "indices.csv",
+       "cellsens: --method is now --design"},
+      {false, With(sensBase, {"--design", "sobol:16", "--quantity", "sodium,net_sodium_channel"}),
+       With(sensBase, {"--design", "sobol:16", "--output", "na,net.na.channel"}), "indices.csv",
+       "cellsens: --output NAME (the quantities) is now --quantity NAME"},
+  };
+  for (const Case& c : cases) {
+    WorkDir cwd;
+    auto run = [&](std::vector<std::string> args, const char* dir) {
+      args.insert(args.end(), {"-o", dir});
+      return c.sweep ? RunSweepTool(cwd, args) : RunSens(cwd, args);
+    };
+    const Result now = run(c.now, "now");
+    ASSERT_EQ(now.status, 0) << now.err;
+    EXPECT_EQ(now.err, "");
+    const Result old = run(c.old, "old");
+    ASSERT_EQ(old.status, 0) << old.err;
+    EXPECT_EQ(old.err.rfind(c.note, 0), 0u) << old.err;
+    EXPECT_EQ(std::count(old.err.begin(), old.err.end(), '\n'), 1) << old.err;
+    EXPECT_EQ(ReadFile(cwd / "now" / c.result), ReadFile(cwd / "old" / c.result)) << c.note;
+  }
+  // --dir, the old spelling of -o.
+  WorkDir cwd;
+  const Result dir = RunSens(cwd, With(sensBase, {"--design", "sobol:16", "--dir", "study"}));
+  ASSERT_EQ(dir.status, 0) << dir.err;
+  EXPECT_EQ(dir.err, "cellsens: --dir is now -o or --output; the old spelling still works for now\n");
+  EXPECT_TRUE(fs::exists(cwd / "study/indices.csv"));
+}
+
+// -j follows one rule in every program: a whole number from 1 to 4096.
+TEST(OneVocabulary, EveryProgramReadsMinusJByOneRule) {
+  for (const char* j : {"0", "4097", "-2", "x", "1.5"}) {
+    WorkDir cwd;
+    const std::string message = std::string("-j needs a whole number from 1 to 4096, not '") + j + "'";
+    const Result sweep = RunSweepTool(cwd, {"--base", EXAMPLE_DATAP, "-j", j, "-o", "out"});
+    EXPECT_EQ(sweep.status, 2);
+    EXPECT_NE(sweep.err.find("cellsweep: " + message), std::string::npos) << sweep.err;
+    const Result sens = RunSens(cwd, With(kSmallStudy, {"--design", "sobol:16", "-j", j, "-o", "out"}));
+    EXPECT_EQ(sens.status, 2);
+    EXPECT_NE(sens.err.find("cellsens: " + message), std::string::npos) << sens.err;
+    EXPECT_FALSE(fs::exists(cwd / "out"));
+  }
 }
 
 }  // namespace

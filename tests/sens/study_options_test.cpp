@@ -8,8 +8,11 @@ namespace cell::sens {
 namespace {
 
 TEST(Outputs, NamesOfTheFinalStateRecordsAndFluxes) {
+  // The database's names, and resp.txt's short names as aliases; either way
+  // the output is named as the database names it.
   struct Case {
     const char* name;
+    const char* canonical;
     OutputSpec::Kind kind;
     StateQuantity quantity;
     int record;
@@ -18,16 +21,29 @@ TEST(Outputs, NamesOfTheFinalStateRecordsAndFluxes) {
   using K = OutputSpec::Kind;
   using Q = StateQuantity;
   const Case cases[] = {
-      {"na", K::kFinal, Q::kNa, 0, 0, 0, 0},          {"V/A", K::kFinal, Q::kVA, 0, 0, 0, 0},
-      {"U", K::kFinal, Q::kU, 0, 0, 0, 0},            {"OSOR", K::kOsor, Q::kNa, 0, 0, 0, 0},
-      {"t_low_na", K::kLowSodiumTime, Q::kNa, 0, 0, 0, 0}, {"na@5", K::kRecord, Q::kNa, 5, 0, 0, 0},
-      {"prcl@0", K::kRecord, Q::kPrcl, 0, 0, 0, 0},   {"V/A@10", K::kRecord, Q::kVA, 10, 0, 0, 0},
-      {"net.na.channel", K::kFlux, Q::kNa, 0, 0, 0, 2}, {"efflux.cl.lkcc", K::kFlux, Q::kNa, 0, 2, 3, 8},
-      {"influx.l.pumpl", K::kFlux, Q::kNa, 0, 1, 2, 1},
+      {"na", "sodium", K::kFinal, Q::kNa, 0, 0, 0, 0},
+      {"sodium", "sodium", K::kFinal, Q::kNa, 0, 0, 0, 0},
+      {"V/A", "volume_per_anion_x1000", K::kFinal, Q::kVA, 0, 0, 0, 0},
+      {"volume_per_anion_x1000", "volume_per_anion_x1000", K::kFinal, Q::kVA, 0, 0, 0, 0},
+      {"U", "potential_mv", K::kFinal, Q::kU, 0, 0, 0, 0},
+      {"potential_mv", "potential_mv", K::kFinal, Q::kU, 0, 0, 0, 0},
+      {"OSOR", "osor", K::kOsor, Q::kNa, 0, 0, 0, 0},
+      {"osor", "osor", K::kOsor, Q::kNa, 0, 0, 0, 0},
+      {"t_low_na", "low_sodium_time", K::kLowSodiumTime, Q::kNa, 0, 0, 0, 0},
+      {"low_sodium_time", "low_sodium_time", K::kLowSodiumTime, Q::kNa, 0, 0, 0, 0},
+      {"na@5", "sodium@5", K::kRecord, Q::kNa, 5, 0, 0, 0},
+      {"prcl@0", "rate_chloride@0", K::kRecord, Q::kPrcl, 0, 0, 0, 0},
+      {"rate_chloride@0", "rate_chloride@0", K::kRecord, Q::kPrcl, 0, 0, 0, 0},
+      {"V/A@10", "volume_per_anion_x1000@10", K::kRecord, Q::kVA, 10, 0, 0, 0},
+      {"net.na.channel", "net_sodium_channel", K::kFlux, Q::kNa, 0, 0, 0, 2},
+      {"net_sodium_channel", "net_sodium_channel", K::kFlux, Q::kNa, 0, 0, 0, 2},
+      {"efflux.cl.lkcc", "efflux_chloride_lkcc_cotransport", K::kFlux, Q::kNa, 0, 2, 3, 8},
+      {"influx_lithium_lithium_pump", "influx_lithium_lithium_pump", K::kFlux, Q::kNa, 0, 1, 2, 1},
   };
   for (const Case& c : cases) {
     const auto spec = ParseOutput(c.name);
     ASSERT_TRUE(spec) << c.name;
+    EXPECT_EQ(spec->name, c.canonical) << c.name;
     EXPECT_EQ(spec->kind, c.kind) << c.name;
     if (c.kind == K::kFinal || c.kind == K::kRecord) {
       EXPECT_EQ(spec->quantity, c.quantity) << c.name;
@@ -41,7 +57,7 @@ TEST(Outputs, NamesOfTheFinalStateRecordsAndFluxes) {
       EXPECT_EQ(spec->pathway, c.pathway) << c.name;
     }
   }
-  for (const char* bad : {"", "NA", "volume", "prna", "na@11", "na@-1", "na@", "na@5x", "osor", "net.na",
+  for (const char* bad : {"", "NA", "Sodium", "prna", "rate_sodium", "na@11", "na@-1", "na@", "na@5x", "net.na", "net_na_channel",
                           "net.na.channel.x", "gross.na.channel", "net.li.channel", "net.na.pump"}) {
     EXPECT_FALSE(ParseOutput(bad)) << bad;
   }

@@ -61,11 +61,12 @@ TEST(CommandLine, RefusesMistakesWithOneLine) {
       {{"-o", "d", "--v", "beta=1"}, "unknown option --v"},  // ambiguous: --vary, --version
       {{"-o"}, "option -o needs a value"},
       {{"-o", "d", "--vary"}, "option --vary needs a value"},
-      {{"-o", "d", "-j", "0"}, "N >= 1"},
-      {{"-o", "d", "-j", "-2"}, "N >= 1"},
+      {{"-o", "d", "-j", "0"}, "-j needs a whole number from 1 to 4096, not '0'"},
+      {{"-o", "d", "-j", "-2"}, "-j needs a whole number from 1 to 4096, not '-2'"},
+      {{"-o", "d", "-j", "4097"}, "-j needs a whole number from 1 to 4096, not '4097'"},
       {{"-o", "d", "-j", "two"}, "-j needs a whole number"},
       {{"-o", "d", "-j", "4x"}, "-j needs a whole number"},
-      {{"-o", "d", "--shard", "1/0"}, "N >= 1"},
+      {{"-o", "d", "--shard", "1/0"}, "0 <= I < N"},
       {{"-o", "d", "--shard", "3/3"}, "0 <= I < N"},
       {{"-o", "d", "--shard", "-1/3"}, "0 <= I < N"},
       {{"-o", "d", "--shard", "1"}, "--shard needs I/N"},
@@ -77,7 +78,7 @@ TEST(CommandLine, RefusesMistakesWithOneLine) {
       {{"merge", "out"}, "merge needs OUT and at least one database"},
       {{"merge", "out", "a", "--vary", "beta=1"}, "unknown option --vary"},
       {{"show", "dir"}, "show needs DIR and POINT"},
-      {{"show", "dir", "x7"}, "show needs a point number, not 'x7'"},
+      {{"show", "dir", "x7"}, "show needs a point number (0, 1, ...), not 'x7'"},
       {{"show", "dir", "7", "--resp", "-o", "t"}, "-o is for both files"},
   };
   for (const BadCase& c : cases) {

@@ -163,7 +163,7 @@ TEST(Design, RefusesMistakesWithOneLine) {
   DesignOptions both = Sample("lhs:4", {"beta=0:1"});
   both.pointsFile = "pk\n1\n";
   const Refusal cases[] = {
-      {Sample("halton:10", {"beta=0:1"}), "--sample needs random:N, lhs:N or sobol:N"},
+      {Sample("halton:10", {"beta=0:1"}), "--design needs random:N, lhs:N or sobol:N"},
       {Sample("sobol:", {"beta=0:1"}), "a whole number of points"},
       {Sample("sobol:0", {"beta=0:1"}), "1 to 100,000,000 points"},
       {Sample("sobol:100000001", {"beta=0:1"}), "1 to 100,000,000 points"},
@@ -178,9 +178,9 @@ TEST(Design, RefusesMistakesWithOneLine) {
       {Sample("lhs:4", {"beta=0:1", "beta=1:2"}), "beta is varied twice"},
       {Sample("lhs:4", {"beta=0:1"}, {}, {"beta=1,2"}), "beta is varied twice"},
       {Sample("lhs:100000", {"beta=0:1"}, {}, {"pk=1:1000:1001"}), "more than 100,000,000 points"},
-      {rangeOnly, "--range needs --sample"},
-      {seedOnly, "--seed needs --sample"},
-      {both, "--sample and --points cannot be combined"},
+      {rangeOnly, "--range needs --design"},
+      {seedOnly, "--seed needs --design"},
+      {both, "--design and --points cannot be combined"},
       {Points(""), "points file p.csv is empty"},
       {Points("beta\r\n"), "has a header but no points"},
       {Points("beta,gama\r\n1,2\r\n"), "unknown parameter 'gama'"},

@@ -22,7 +22,7 @@ jobs=${JOBS:-$(nproc)}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-study=(--base "$root/examples/datap.txt" --range real=1.5 --method "sobol:$samples" -j "$jobs")
+study=(--base "$root/examples/datap.txt" --range real=1.5 --design "sobol:$samples" -j "$jobs")
 
 seconds() { awk -v s="$1" -v e="$2" 'BEGIN { printf "%.2f", e - s }'; }
 best=""

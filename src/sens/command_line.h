@@ -25,18 +25,18 @@ struct SensCommandLine {
   std::uint64_t shardIndex = 0, shardCount = 1;
   bool shardGiven = false;
   bool slurmShard = false;  // --shard slurm: the shard of this task of a Slurm job array
-  bool designGiven = false;  // --base, --range, --method or --seed given
+  bool designGiven = false;  // --base, --range, --design or --seed given
   unsigned replicates = 1000;
   std::optional<std::string> dir;  // -o DIR, or the DIR of analyze
 };
 
 // Reads GNU-style options (getopt_long):
-//   cellsens [--base FILE] --range NAME=SPEC... --method M [--seed S]
-//            [--output NAME[,NAME...]]... [--bootstrap B] [-j N] [--shard I/N] -o DIR
-//   cellsens --resume -o DIR [--output ...] [--bootstrap B] [-j N]
+//   cellsens [--base FILE] --range NAME=SPEC... --design D [--seed S]
+//            [--quantity NAME[,NAME...]]... [--bootstrap B] [-j N] [--shard I/N] -o DIR
+//   cellsens --resume -o DIR [--quantity ...] [--bootstrap B] [-j N]
 //   cellsens --resume (the whole design as above) -o DIR
 // --shard takes I/N or "slurm".
-//   cellsens analyze DIR [--output ...] [--bootstrap B] [-j N]
+//   cellsens analyze DIR [--quantity ...] [--bootstrap B] [-j N]
 // Checks each value's shape and the names of the outputs; the ranges are
 // checked against the base file later (ResolveRanges). Throws
 // UsageError with one line.

@@ -415,7 +415,8 @@ int RunShow(const sw::CommandLine& cl) {
       throw UsageError(e.what());
     }
     if (!store->ReadPoint(cl.point)) {
-      throw UsageError("point " + std::to_string(cl.point) + " is not in " + database.string());
+      throw UsageError("point " + std::to_string(cl.point) + " is not in " + database.string() + ", which holds " +
+                       std::to_string(store->StoredPointCount()) + " points numbered from 0");
     }
     shown = sw::ShowPoint(*store, cl.point);
   } catch (const UsageError& e) {
@@ -426,6 +427,16 @@ int RunShow(const sw::CommandLine& cl) {
   try {
     if (cl.show == sw::ShowWhat::kBothFiles) {
       const fs::path target = cl.outputDir.value_or(".");
+      // As every writer of the programs: no file that exists is replaced
+      // unless asked for.
+      std::error_code error;
+      std::string existing;
+      for (const char* name : {"datap.txt", "resp.txt"}) {
+        if (fs::exists(target / name, error)) existing += std::string(existing.empty() ? "" : " and ") + (target / name).string();
+      }
+      if (!existing.empty() && !cl.force) {
+        return ReportUsage(existing + " exists; choose another place with -o DIR, or replace it with --force");
+      }
       sw::WriteFileAtomically(target / "datap.txt", shown.datap);
       sw::WriteFileAtomically(target / "resp.txt", shown.resp);
     } else {

@@ -38,12 +38,17 @@ std::string WithCrLf(const std::string& text) {
 }
 
 TEST(ReadmeExample, BlockIsTheShippedFile) {
-  EXPECT_EQ(WithCrLf(ReadmeExampleBlock()), e2e::ReadFile(fs::path(EXAMPLES_DIR) / "datap.txt"));
+  // With LF line ends, so that an edit with sed matches as a reader expects.
+  EXPECT_EQ(ReadmeExampleBlock(), e2e::ReadFile(fs::path(EXAMPLES_DIR) / "datap.txt"));
 }
 
 TEST(ReadmeExample, BlockCopiedIntoDatapGivesTheExamplesResult) {
-  e2e::WorkDir copied, shipped;
+  e2e::WorkDir copied, crlf, shipped;
   e2e::WriteFile(copied / "datap.txt", ReadmeExampleBlock());
+  // The same file with CR LF line ends, as an editor on Windows saves it,
+  // runs to the same result.
+  e2e::WriteFile(crlf / "datap.txt", WithCrLf(ReadmeExampleBlock()));
+  ASSERT_EQ(e2e::RunProgram(crlf).status, 0);
   fs::copy_file(fs::path(EXAMPLES_DIR) / "datap.txt", shipped / "datap.txt");
   const e2e::ProgramResult fromBlock = e2e::RunProgram(copied);
   const e2e::ProgramResult fromFile = e2e::RunProgram(shipped);
@@ -52,6 +57,8 @@ TEST(ReadmeExample, BlockCopiedIntoDatapGivesTheExamplesResult) {
   EXPECT_EQ(fromFile.status, 0);
   ASSERT_TRUE(copied.Resp() && shipped.Resp());
   EXPECT_EQ(*copied.Resp(), *shipped.Resp());
+  ASSERT_TRUE(crlf.Resp());
+  EXPECT_EQ(*crlf.Resp(), *shipped.Resp());
 }
 
 }  // namespace

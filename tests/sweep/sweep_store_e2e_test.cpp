@@ -311,7 +311,31 @@ TEST(SweepStore, ShowWritesWhatCellbalanceWrites) {
       << r.err;
   r = Sweep(work, {"show", "out", "16"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("point 16 is not in out/sweep.db"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("point 16 is not in out/sweep.db, which holds 16 points numbered from 0"), std::string::npos)
+      << r.err;
+}
+
+TEST(SweepStore, ShowReplacesNoFileWithoutForce) {
+  // A directory holding a datap.txt (or a resp.txt) keeps it: show says which
+  // file exists and how to choose another place; --force replaces both.
+  WorkDir work;
+  ASSERT_EQ(Sweep(work, {"--base", EXAMPLE_DATAP, "--vary", "beta=0.02,0.04", "-o", "out"}).status, 0);
+  for (const char* existing : {"datap.txt", "resp.txt"}) {
+    SCOPED_TRACE(existing);
+    WorkDir run;
+    WriteFile(run / existing, "mine\n");
+    const Result refused = Sweep(run, {"show", (work / "out").string(), "1"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find(std::string(existing) + " exists; choose another place with -o DIR, or replace it with --force"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(ReadFile(run / existing), "mine\n");
+    EXPECT_FALSE(fs::exists(run / (std::string(existing) == "datap.txt" ? "resp.txt" : "datap.txt")));
+    const Result forced = Sweep(run, {"show", (work / "out").string(), "1", "--force"});
+    ASSERT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(ReadFile(run / "datap.txt").find("mine"), std::string::npos);
+    EXPECT_NE(ReadFile(run / "resp.txt").find("OSOR"), std::string::npos);
+  }
 }
 
 TEST(SweepStore, FullDiskKeepsTheCommittedPointsAndResumeFinishes) {

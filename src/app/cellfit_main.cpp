@@ -17,6 +17,7 @@
 #include "fit/fitter.h"
 #include "fit/input_error.h"
 #include "base/faults.h"
+#include "protocol/protocol.h"
 #include "sweep/parameter_file.h"
 
 namespace {
@@ -71,7 +72,18 @@ int Run(int argc, char* argv[]) {
     cell::sweep::ParameterSet base = ReadBase(cl.base);
     std::vector<cell::fit::FitParameter> params = cell::fit::ParseFitOptions(cl.fits, base);
     cell::fit::Measurements data = cell::fit::ReadMeasurements(*cl.data);
-    problem.emplace(std::move(base), std::move(params), std::move(data));
+    if (cl.protocol) {
+      cell::protocol::Protocol protocol;
+      try {
+        protocol = cell::protocol::ReadProtocolFile(*cl.protocol);
+      } catch (const cell::protocol::ProtocolError& e) {
+        throw InputError(e.what());
+      }
+      problem.emplace(std::move(base), std::move(params), std::move(data),
+                      cell::fit::FitProblem::WithProtocol{std::move(protocol), *cl.protocol});
+    } else {
+      problem.emplace(std::move(base), std::move(params), std::move(data));
+    }
     settings.starts = cl.starts;
     settings.design = cl.lhs ? cell::fit::StartDesign::kLhs : cell::fit::StartDesign::kSobol;
     settings.profile = cl.profile;

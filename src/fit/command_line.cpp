@@ -15,12 +15,12 @@ namespace cell::fit {
 
 namespace {
 
-enum LongOnly : int { kBase = 256, kData, kFit, kStarts, kDesign, kProfile };
+enum LongOnly : int { kBase = 256, kData, kFit, kStarts, kDesign, kProfile, kProtocol };
 
 const option kOptions[] = {
     {"base", required_argument, nullptr, kBase},     {"data", required_argument, nullptr, kData},
     {"fit", required_argument, nullptr, kFit},       {"starts", required_argument, nullptr, kStarts},
-    {"design", required_argument, nullptr, kDesign},
+    {"design", required_argument, nullptr, kDesign}, {"protocol", required_argument, nullptr, kProtocol},
     {"jobs", required_argument, nullptr, 'j'},       {"profile", no_argument, nullptr, kProfile},
     {"output", required_argument, nullptr, 'o'},     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},          {nullptr, 0, nullptr, 0},
@@ -58,6 +58,7 @@ CommandLine ParseCommandLine(int argc, char* const argv[]) {
     switch (c) {
       case kBase: cl.base = optarg; break;
       case kData: cl.data = optarg; break;
+      case kProtocol: cl.protocol = optarg; break;
       case kFit:
         cl.fits.emplace_back(optarg);
         NoteLinearBounds(optarg);
@@ -112,6 +113,10 @@ Estimate parameters of the cell ion-balance simulator from a measured time cours
                     resp.txt's na k l cl U V/A and the older u_mv and volume
                     are aliases), each optionally with sd_<column>; an
                     empty cell is missing
+  --protocol FILE   run the base file through this protocol of changes
+                    (as cellrun does): the fitted values are the parameters
+                    before the first change, and for the whole run where
+                    the protocol does not set them; t is protocol time
   --fit NAME        estimate NAME (one of the 23 real parameters), on a log
                     scale between base/100 and base*100
   --fit NAME=FROM:TO[:log]
@@ -132,13 +137,15 @@ Old spellings that still work, with a note: --starts K and --design sobol|lhs
 for --design sobol:K or lhs:K.
 
 The model value at a measuring time is the state after the Euler step
-nearest to it (steps are 0.1 long); residuals are divided by sd where given.
+nearest to it (steps are 0.1 long; at the time of a protocol's change, the
+state the change meets); residuals are divided by sd where given.
 Exit status: 0 after a fit, 2 for a usage or input error (nothing is
 written), 1 when no start gave a fit or the results cannot be written.
 
 Examples:
   cellfit --base datap.txt --data lithium.csv --fit kp --fit pl -o fit-li
   cellfit --data nak.csv --fit beta=0.005:0.2:log --fit pk --design sobol:8 --profile -o fit-nak
+  cellfit --protocol efflux.txt --data efflux.csv --fit kp --fit pl -o fit-efflux
 )";
 }
 

@@ -11,6 +11,7 @@ struct CommandLine {
   bool help = false, version = false;
   std::string base = "datap.txt";
   std::optional<std::string> data;
+  std::optional<std::string> protocol;  // --protocol FILE
   std::vector<std::string> fits;  // --fit values, in order
   std::size_t starts = 1;
   bool lhs = false;               // --design lhs (default sobol)
@@ -20,8 +21,8 @@ struct CommandLine {
 };
 
 // Parses GNU-style options (getopt_long: long options may be abbreviated and
-// take "--opt=value" or "--opt value"): --base FILE, --data FILE, --fit SPEC
-// (repeatable), --design sobol:K|lhs:K (the old --starts K and --design
+// take "--opt=value" or "--opt value"): --base FILE, --data FILE,
+// --protocol FILE, --fit SPEC (repeatable), --design sobol:K|lhs:K (the old --starts K and --design
 // sobol|lhs still work, with a note), -j/--jobs N, --profile,
 // -o/--output DIR,
 // -h/--help, -V/--version. Checks the shape of the values only (the --fit

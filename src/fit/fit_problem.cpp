@@ -2,21 +2,50 @@
 #include "fit/fit_problem.h"
 
 #include "fit/input_error.h"
+#include "model/parameters.h"
+#include "protocol/protocol_run.h"
 #include "run/simulate.h"
 
 namespace cell::fit {
 
 FitProblem::FitProblem(Parameters base, std::vector<FitParameter> params, Measurements data)
-    : base_(std::move(base)), params_(std::move(params)), data_(std::move(data)) {
+    : FitProblem(std::move(base), std::move(params), std::move(data), std::nullopt) {}
+
+FitProblem::FitProblem(Parameters base, std::vector<FitParameter> params, Measurements data, WithProtocol run)
+    : FitProblem(std::move(base), std::move(params), std::move(data), std::optional<WithProtocol>(std::move(run))) {}
+
+FitProblem::FitProblem(Parameters base, std::vector<FitParameter> params, Measurements data,
+                       std::optional<WithProtocol> run)
+    : base_(std::move(base)), params_(std::move(params)), data_(std::move(data)), protocol_(std::move(run)) {
   const int hp = static_cast<int>(base_.values[kHpIndex]);
-  const long last = LastStep(hp);
+  long last = LastStep(hp);
+  std::string beyond = "the last Euler step of a run with hp = " + std::to_string(hp);
+  std::string further = "; a larger hp in the base file reaches further";
+  if (protocol_) {
+    const protocol::Protocol& pr = protocol_->protocol;
+    try {
+      last = protocol::Resolve(pr, base_, protocol_->file).endStep;
+    } catch (const protocol::ProtocolError& error) {
+      throw InputError(error.what());
+    }
+    beyond = "the end of the protocol " + protocol_->file;
+    further = "";
+    for (const FitParameter& fitted : params_) {
+      if (pr.events.empty() || pr.events.front().step != 0) break;
+      for (const protocol::Change& change : pr.events.front().changes) {
+        if (change.index == fitted.index && !change.scale) {
+          throw InputError("--fit " + fitted.name + ": the protocol " + protocol_->file + " sets " + fitted.name +
+                           " at t = 0 (" + change.text + "), so a fitted value would never act");
+        }
+      }
+    }
+  }
   for (std::size_t row = 0; row < data_.t.size(); ++row) {
     const long step = NearestStep(data_.t[row]);
     if (step > last) {
       throw InputError(data_.file + ":" + std::to_string(data_.line[row]) + ": column " + std::to_string(data_.timeColumn) + ": the time " +
-                       ShortestText(data_.t[row]) + " is beyond the last Euler step of a run with hp = " +
-                       std::to_string(hp) + " (t = " + ShortestText(static_cast<double>(last) * kStepLength) +
-                       "); a larger hp in the base file reaches further");
+                       ShortestText(data_.t[row]) + " is beyond " + beyond + " (t = " +
+                       ShortestText(static_cast<double>(last) * kStepLength) + ")" + further);
     }
     if (steps_.empty() || steps_.back() != step) steps_.push_back(step);
     rowStep_.push_back(steps_.size() - 1);
@@ -36,8 +65,7 @@ Parameters FitProblem::ParametersAt(const std::vector<double>& internal) const {
 }
 
 std::optional<std::vector<double>> FitProblem::ModelValues(const std::vector<double>& internal) const {
-  ++runs_;
-  const ModelCourse course = RunCourse(ParametersAt(internal), steps_);
+  const ModelCourse course = CourseAt(internal, steps_);
   if (!course.ok) return std::nullopt;
   std::vector<double> values;
   values.reserve(data_.observations.size());
@@ -49,8 +77,7 @@ std::optional<std::vector<double>> FitProblem::ModelValues(const std::vector<dou
 
 bool FitProblem::Residuals(const std::vector<double>& internal, std::vector<double>& residuals,
                            std::string* failure) const {
-  ++runs_;
-  const ModelCourse course = RunCourse(ParametersAt(internal), steps_);
+  const ModelCourse course = CourseAt(internal, steps_);
   if (!course.ok) {
     if (failure != nullptr) *failure = course.failure;
     return false;
@@ -68,8 +95,13 @@ bool FitProblem::Residuals(const std::vector<double>& internal, std::vector<doub
 ModelCourse FitProblem::FullCourse(const std::vector<double>& internal) const {
   std::vector<long> all(static_cast<std::size_t>(steps_.back() + 1));
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<long>(i);
+  return CourseAt(internal, all);
+}
+
+ModelCourse FitProblem::CourseAt(const std::vector<double>& internal, const std::vector<long>& steps) const {
   ++runs_;
-  return RunCourse(ParametersAt(internal), all);
+  if (protocol_) return RunCourse(ParametersAt(internal), steps, protocol_->protocol);
+  return RunCourse(ParametersAt(internal), steps);
 }
 
 }  // namespace cell::fit

@@ -1,6 +1,9 @@
 // What a fit compares: the measurements against the model's time course at
 // the Euler steps nearest to the measuring times, for given values of the
-// fitted parameters.
+// fitted parameters. The course is a plain run of the base file, or a run
+// of a protocol on it: the fitted values are then parameters before the
+// first change (and for the whole run where the protocol does not set
+// them), and the measuring times are protocol times.
 #pragma once
 
 #include <atomic>
@@ -11,6 +14,7 @@
 #include "fit/fit_parameters.h"
 #include "fit/measurements.h"
 #include "fit/model_course.h"
+#include "protocol/protocol.h"
 #include "run/simulate.h"
 
 namespace cell::fit {
@@ -23,9 +27,22 @@ class FitProblem {
   // deviation for every value, not more).
   FitProblem(Parameters base, std::vector<FitParameter> params, Measurements data);
 
+  // A protocol to run the base on; `protocolFile` names it in messages.
+  // Throws InputError for a time beyond the protocol's end, for the
+  // protocol's mistakes on this base (ProtocolError's line), and for a
+  // fitted parameter that the protocol sets (=) at time 0, whose value
+  // would never act; and as above.
+  struct WithProtocol {
+    protocol::Protocol protocol;
+    std::string file;
+  };
+  FitProblem(Parameters base, std::vector<FitParameter> params, Measurements data, WithProtocol run);
+
   const std::vector<FitParameter>& params() const { return params_; }
   const Measurements& data() const { return data_; }
   const Parameters& base() const { return base_; }
+  // The protocol the runs follow, if any.
+  const std::optional<WithProtocol>& protocol() const { return protocol_; }
   std::size_t ResidualCount() const { return data_.observations.size(); }
   std::size_t ParameterCount() const { return params_.size(); }
 
@@ -50,9 +67,15 @@ class FitProblem {
   long Runs() const { return runs_.load(); }
 
  private:
+  FitProblem(Parameters base, std::vector<FitParameter> params, Measurements data,
+             std::optional<WithProtocol> run);
+  // The model's course at `steps` for the fitted values `internal`.
+  ModelCourse CourseAt(const std::vector<double>& internal, const std::vector<long>& steps) const;
+
   Parameters base_;
   std::vector<FitParameter> params_;
   Measurements data_;
+  std::optional<WithProtocol> protocol_;
   std::vector<long> steps_;           // the distinct steps of the data rows, ascending
   std::vector<std::size_t> rowStep_;  // for each data row, its index in steps_
   mutable std::atomic<long> runs_{0};

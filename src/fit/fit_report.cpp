@@ -146,6 +146,9 @@ std::string FitText(const FitProblem& problem, const FitResult& result, const Fi
   for (const FitParameter& param : params) names += (names.empty() ? "" : ", ") + param.name;
   t += "cellfit: " + names + " fitted to " + context.dataFile + "\n";
   t += "base file: " + context.baseFile + "\n";
+  if (problem.protocol()) {
+    t += "protocol: " + problem.protocol()->file + " (run on the base; datap.txt holds the parameters before its first change)\n";
+  }
   t += "data: " + std::to_string(n) + " values at " + std::to_string(data.t.size()) + " times, columns " +
        ColumnsText(data) + (data.allSd ? ", each with its sd" : (data.anySd ? ", some with an sd" : ", no sd")) +
        "\n\n";
@@ -239,6 +242,10 @@ std::string FitJson(const FitProblem& problem, const FitResult& result, const Fi
   const std::size_t p = params.size();
   std::string j = "{\n";
   j += "  \"base\": " + JsonString(context.baseFile) + ",\n";
+  if (problem.protocol()) {
+    j += "  \"protocol\": {\"file\": " + JsonString(problem.protocol()->file) +
+         ", \"text\": " + JsonString(problem.protocol()->protocol.text) + "},\n";
+  }
   j += "  \"data\": " + JsonString(context.dataFile) + ",\n";
   j += "  \"values\": " + std::to_string(problem.ResidualCount()) + ",\n";
   j += "  \"all_sd_given\": " + std::string(data.allSd ? "true" : "false") + ",\n";

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "model/model_state.h"
+#include "protocol/protocol_run.h"
 
 namespace cell::fit {
 
@@ -44,6 +45,23 @@ class CourseRecorder final : public StepObserver {
   bool observed_ = false;
 };
 
+// The course of a run that `recorder` watched and that ended as `result` says.
+ModelCourse Course(CourseRecorder& recorder, std::vector<StateValues>& values, const Result& result) {
+  ModelCourse course;
+  if (result.outcome == Outcome::kFault) {
+    course.failure = "fault " + std::to_string(result.faultCode);
+    return course;
+  }
+  if (result.outcome == Outcome::kRangeLimit) {
+    course.failure = recorder.Observed() ? "range limit" : "range limit at the initial state";
+    return course;
+  }
+  recorder.FillFromLast();
+  course.values = std::move(values);
+  course.ok = true;
+  return course;
+}
+
 }  // namespace
 
 long NearestStep(double t) { return std::lround(t / kStepLength); }
@@ -51,30 +69,33 @@ long NearestStep(double t) { return std::lround(t / kStepLength); }
 long LastStep(int hp) { return hp < 1 ? 0 : 10L * hp; }
 
 ModelCourse RunCourse(const Parameters& p, const std::vector<long>& steps) {
-  ModelCourse course;
-  CourseRecorder recorder(steps, course.values);
+  std::vector<StateValues> values;
+  CourseRecorder recorder(steps, values);
   SimulateOptions options;
   options.observer = &recorder;
   Result result;
   try {
     result = Simulate(p, options);
   } catch (const ParameterError& error) {
-    course.failure = error.what();
-    return course;
+    return {false, error.what(), {}};
   }
-  if (result.outcome == Outcome::kFault) {
-    course.failure = "fault " + std::to_string(result.faultCode);
-    course.values.clear();
-    return course;
+  return Course(recorder, values, result);
+}
+
+ModelCourse RunCourse(const Parameters& p, const std::vector<long>& steps, const protocol::Protocol& protocol) {
+  std::vector<StateValues> values;
+  CourseRecorder recorder(steps, values);
+  protocol::RunOptions options;
+  options.observer = &recorder;
+  Result result;
+  try {
+    result = protocol::RunSchedule(protocol::Resolve(protocol, p, "the protocol"), options).result;
+  } catch (const ParameterError& error) {
+    return {false, error.what(), {}};
+  } catch (const protocol::ProtocolError& error) {
+    return {false, error.what(), {}};
   }
-  if (result.outcome == Outcome::kRangeLimit) {
-    course.failure = recorder.Observed() ? "range limit" : "range limit at the initial state";
-    course.values.clear();
-    return course;
-  }
-  recorder.FillFromLast();
-  course.ok = true;
-  return course;
+  return Course(recorder, values, result);
 }
 
 }  // namespace cell::fit

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fit/measurements.h"
+#include "protocol/protocol.h"
 #include "run/simulate.h"
 
 namespace cell::fit {
@@ -35,5 +36,14 @@ struct ModelCourse {
 // its final state there, since it no longer moves. A fault, a range limit,
 // or a value that no parameter file can hold is a failed course.
 ModelCourse RunCourse(const Parameters& p, const std::vector<long>& steps);
+
+// The same for a run of `protocol` on `p`: p gives the parameters before
+// the first change and those the protocol never sets, and `steps` are
+// steps of protocol time (each at most the protocol's last step). At a
+// time with a change the state is the one the change meets. A run that
+// ends steady, or stops where the protocol ends it, gives its last state
+// at the steps after. A resolution of the protocol that fails (a scaled
+// value that is not finite) is a failed course.
+ModelCourse RunCourse(const Parameters& p, const std::vector<long>& steps, const protocol::Protocol& protocol);
 
 }  // namespace cell::fit

@@ -93,6 +93,7 @@ ProtocolResult RunSchedule(const Schedule& schedule, const RunOptions& options) 
   ProtocolResult out;
   SimulateOptions simulateOptions;
   simulateOptions.plan = RecordPlan::Every(schedule.recordEvery, schedule.endStep);
+  simulateOptions.observer = options.observer;
   Simulation run(schedule.start, simulateOptions);
   int segment = 1;
   long segmentStart = 0;

@@ -68,6 +68,9 @@ struct ProtocolResult {
 struct RunOptions {
   // Called every 65,536 steps with the steps made, for progress lines.
   std::function<void(long steps)> progress;
+  // Watches every step of the run (record 0, then after each Euler step);
+  // returning false ends the run there, without a problem line.
+  StepObserver* observer = nullptr;
 };
 
 ProtocolResult RunSchedule(const Schedule& schedule, const RunOptions& options = {});

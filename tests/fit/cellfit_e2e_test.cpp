@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "base/csv.h"
 #include "e2e/program_runner.h"
 #include "fit_test_support.h"
 #include "sweep/parameter_file.h"
@@ -44,6 +45,9 @@ void WriteLithiumCase(const WorkDir& dir) {
   fit_test::Set(base, "kp", 3e-4);  // to be fitted from here
   WriteFile(dir / "base.txt", cell::sweep::ParameterFileText(base));
   WriteFile(dir / "li.csv", csv);
+  WriteFile(dir / "block.txt", "at 100 beta *= 0.1\nend at 150\n");
+  WriteFile(dir / "setkp.txt", "at 0 kp = 2e-4\nat 100 beta *= 0.1\nend at 150\n");
+  WriteFile(dir / "typo.txt", "at 10 bta = 1\nend at 20\n");
 }
 
 TEST(Cellfit, FitsAndWritesEveryResultFileWithAReproducibleParameterFile) {
@@ -116,6 +120,13 @@ TEST(Cellfit, BadInputIsOneLineExitTwoAndNothingWritten) {
       {{"--fit", "kp", "--fit", "kp=1e-6:1:log"}, nullptr, "cellfit: --fit kp=1e-6:1:log: kp is already fitted"},
       {{"--fit", "kp=1e-6:1e-2:log", "--fit", "pl", "--fit", "alpha"}, "t,l\n1,2\n2,3\n",
        "cellfit: li.csv: 2 measured values are too few to fit 3 parameters"},
+      {{"--fit", "kp", "--protocol", "block.txt"}, "t,l\n1,2\n150.1,3\n",
+       "cellfit: li.csv:3: column 1: the time 150.1 is beyond the end of the protocol block.txt (t = 150)"},
+      {{"--fit", "kp", "--protocol", "setkp.txt"}, nullptr,
+       "cellfit: --fit kp: the protocol setkp.txt sets kp at t = 0 (kp = 2e-04), so a fitted value would never act"},
+      {{"--fit", "kp", "--protocol", "typo.txt"}, nullptr,
+       "cellfit: typo.txt line 1: unknown parameter 'bta' (did you mean beta?)"},
+      {{"--fit", "kp", "--protocol", "none.txt"}, nullptr, "cellfit: none.txt: cannot read the protocol: No such file"},
   };
   for (const auto& c : cases) {
     WorkDir dir;
@@ -157,6 +168,61 @@ TEST(Cellfit, WhenEveryStartFailsTheReportSaysSoAndTheExitIsOne) {
   EXPECT_NE(ReadFile(dir / "out/fit.json").find("\"converged\": false"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir / "out/datap.txt"));
   EXPECT_FALSE(fs::exists(dir / "out/fit.png"));
+}
+
+// The lithium efflux of examples/efflux.txt, made by cellrun from the
+// example cell: internal lithium in the hundred time units after the
+// washout at t = 300, one value a time unit, with seeded noise of sd `sd`.
+std::string EffluxCsv(const WorkDir& dir, double sd) {
+  const Result run = e2e::RunCommand(dir, CELLRUN_BIN, {"--base", "true.txt", "--protocol", "efflux.txt", "-o", "run"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<std::vector<std::string>> rows = cell::SplitCsvRows(ReadFile(dir / "run/course.csv"));
+  const auto column = [&](const std::string& name) {
+    return static_cast<std::size_t>(std::find(rows[0].begin(), rows[0].end(), name) - rows[0].begin());
+  };
+  const std::size_t time = column("time"), lithium = column("lithium");
+  fit_test::Noise noise(24);
+  std::string csv = "t,l,sd_l\n";
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    double t = 0, l = 0;
+    std::from_chars(rows[i][time].data(), rows[i][time].data() + rows[i][time].size(), t);
+    std::from_chars(rows[i][lithium].data(), rows[i][lithium].data() + rows[i][lithium].size(), l);
+    t = std::round(t * 2) / 2;  // the record's time on its grid of 0.5 (the sum of steps rounds)
+    if (t <= 300 || t > 400 || std::fmod(t, 1.0) != 0) continue;
+    csv += cell::ShortestText(t) + "," + cell::ShortestText(l + sd * noise.Next()) + "," + cell::ShortestText(sd) + "\n";
+  }
+  return csv;
+}
+
+TEST(Cellfit, ProtocolRunsRecoverTheExchangeFromAnEffluxAfterTheWashout) {
+  WorkDir dir;
+  fs::copy_file(fs::path(EXAMPLES_DIR) / "datap.txt", dir / "true.txt");
+  fs::copy_file(fs::path(EXAMPLES_DIR) / "efflux.txt", dir / "efflux.txt");
+  const double sd = 0.01;
+  WriteFile(dir / "li.csv", EffluxCsv(dir, sd));
+  cell::sweep::ParameterSet base = cell::Parameters::Example();
+  const double kpTrue = base.Get("kp"), plTrue = base.Get("pl");
+  fit_test::Set(base, "kp", kpTrue * 4);  // the fit starts away from the truth
+  fit_test::Set(base, "pl", plTrue / 3);
+  WriteFile(dir / "base.txt", cell::sweep::ParameterFileText(base));
+  const Result r = RunFit(dir, {"--base", "base.txt", "--protocol", "efflux.txt", "--data", "li.csv", "--fit", "kp",
+                                "--fit", "pl", "--profile", "-j", "2", "-o", "out"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string json = ReadFile(dir / "out/fit.json");
+  const std::size_t kpAt = json.find("\"name\": \"kp\"");
+  const double kp = JsonNumberAfter(json, "estimate", kpAt);
+  const double kpError = JsonNumberAfter(json, "standard_error", kpAt);
+  const double lower = JsonNumberAfter(json, "lower", kpAt), upper = JsonNumberAfter(json, "upper", kpAt);
+  std::printf("kp: true %g, estimate %g, standard error %g, profile interval %g..%g\n", kpTrue, kp, kpError, lower,
+              upper);
+  EXPECT_LE(lower, kpTrue);
+  EXPECT_GE(upper, kpTrue);
+  EXPECT_NEAR(kp, kpTrue, 2 * kpError);
+  EXPECT_LT(kpError, 0.2 * kpTrue);  // the efflux does tell kp
+  EXPECT_NEAR(JsonNumberAfter(json, "estimate", json.find("\"name\": \"pl\"")), plTrue,
+              2 * JsonNumberAfter(json, "standard_error", json.find("\"name\": \"pl\"")));
+  EXPECT_NE(json.find("\"protocol\": {\"file\": \"efflux.txt\""), std::string::npos);
+  EXPECT_NE(ReadFile(dir / "out/fit.txt").find("protocol: efflux.txt"), std::string::npos);
 }
 
 TEST(Cellfit, HelpAndVersion) {

@@ -50,6 +50,41 @@ TEST(ModelCourse, StatesAtTheRecordStepsAreTheRecords) {
   }
 }
 
+TEST(ModelCourse, AProtocolRunIsThePlainRunUpToItsFirstChangeAndTheProtocolsAfter) {
+  cell::sweep::ParameterSet p = fit_test::ExampleCell();
+  p.values[cell::sweep::kHpIndex] = 20;
+  const std::vector<long> steps = {0, 35, 100, 101, 200};
+  const cell::fit::ModelCourse plain = cell::fit::RunCourse(p, steps);
+  ASSERT_TRUE(plain.ok) << plain.failure;
+  const auto course = [&](const char* text) {
+    return cell::fit::RunCourse(p, steps, cell::protocol::ParseProtocol(text, "p.txt"));
+  };
+
+  // Without a change: the plain run, bit for bit.
+  const cell::fit::ModelCourse same = course("end at 20\n");
+  ASSERT_TRUE(same.ok) << same.failure;
+  EXPECT_EQ(same.values, plain.values);
+
+  // A pump block at t = 10: the state at step 100 is the one it meets; then
+  // sodium rises above the plain run's. A change at t = 0 acts on the
+  // course's parameters from the start: a base file with that value.
+  const cell::fit::ModelCourse block = course("at 10 beta *= 0.1\nend at 20\n");
+  ASSERT_TRUE(block.ok) << block.failure;
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(block.values[i], plain.values[i]) << steps[i];
+  const std::size_t na = static_cast<std::size_t>(Quantity::kNa);
+  EXPECT_GT(block.values[4][na], plain.values[4][na]);
+  cell::sweep::ParameterSet blocked = p;
+  fit_test::Set(blocked, "beta", p.Get("beta") * 0.1);
+  const cell::fit::ModelCourse fromStart =
+      cell::fit::RunCourse(p, steps, cell::protocol::ParseProtocol("at 0 beta *= 0.1\nend at 20\n", "p.txt"));
+  EXPECT_EQ(fromStart.values, cell::fit::RunCourse(blocked, steps).values);
+
+  // A scaled value that overflows fails the course.
+  const cell::fit::ModelCourse overflow = course("at 5 pk *= 1e308\nat 6 pk *= 1e308\nend at 20\n");
+  EXPECT_FALSE(overflow.ok);
+  EXPECT_NE(overflow.failure.find("not a finite number"), std::string::npos) << overflow.failure;
+}
+
 TEST(ModelCourse, ASteadyRunKeepsItsLastState) {
   // Only a potassium channel: the potential settles at potassium's
   // equilibrium, nothing moves, and the run stops after record 1.

@@ -24,6 +24,7 @@
 #include "sweep/design.h"
 #include "sweep/output_dir.h"
 #include "sweep/parameter_file.h"
+#include "protocol/protocol.h"
 #include "sweep/show.h"
 #include "sweep/slurm_array.h"
 #include "sweep/store.h"
@@ -158,6 +159,18 @@ void CheckFreeSpace(const fs::path& dir, std::uint64_t points) {
   }
 }
 
+// The --protocol file, checked for a sweep on `base` (CheckProtocolForSweep).
+cell::protocol::Protocol ReadSweepProtocol(const std::string& path, const sw::ParameterSet& base, bool files) {
+  if (files) throw UsageError("--files writes resp.txt, which a protocol run has not; 'cellsweep show' writes a point's course.csv");
+  try {
+    cell::protocol::Protocol protocol = cell::protocol::ReadProtocolFile(path);
+    sw::CheckProtocolForSweep(protocol, base, path);
+    return protocol;
+  } catch (const cell::protocol::ProtocolError& e) {
+    throw UsageError(e.what());
+  }
+}
+
 int ReportUsage(const std::string& message) {
   std::fprintf(stderr, "cellsweep: %s (try 'cellsweep --help')\n", message.c_str());
   return kUsageStatus;
@@ -175,6 +188,7 @@ int RunSweepCommand(sw::CommandLine cl, const std::string& commandLine) {
   std::optional<sw::Design> design;
   sw::ParameterSet base;
   std::optional<sw::SweepStore> store;
+  std::optional<cell::protocol::Protocol> protocol;
   std::string database;
   sw::Shard shard;
   try {
@@ -197,6 +211,7 @@ int RunSweepCommand(sw::CommandLine cl, const std::string& commandLine) {
         if (cl.GivesDesign()) {
           givenSet = ReadBase(cl.base.value_or("datap.txt"), givenBase);
           given.emplace(OptionsOf(cl));
+          if (cl.protocol) protocol = ReadSweepProtocol(*cl.protocol, givenSet, cl.files);
         }
         LockOutputDir(dir, lock);
         sw::SweepIdentity stored;
@@ -207,6 +222,7 @@ int RunSweepCommand(sw::CommandLine cl, const std::string& commandLine) {
         }
         if (given) {
           sw::SweepIdentity id{kVersion, givenBase, given->Identity(), cl.shard.value_or(stored.shard)};
+          if (protocol) id.protocol = protocol->text;
           const std::vector<std::string> differences = sw::Differences(stored, id, true);
           if (!differences.empty()) {
             std::string text;
@@ -228,6 +244,14 @@ int RunSweepCommand(sw::CommandLine cl, const std::string& commandLine) {
           std::optional<sw::ParameterSet> storedBase = sw::ReadParameterBytes(stored.baseFile, fault);
           if (!storedBase) throw UsageError(database + ": the stored base file cannot be read");
           base = *storedBase;
+          if (stored.protocol) {
+            if (cl.files) throw UsageError("--files writes resp.txt, which a protocol run has not");
+            try {
+              protocol = cell::protocol::ParseProtocol(*stored.protocol, database + " (its protocol)");
+            } catch (const cell::protocol::ProtocolError& e) {
+              throw UsageError(e.what());
+            }
+          }
         }
         shard = stored.shard;
         RemoveStaleTemporaryFiles(dir);
@@ -236,6 +260,7 @@ int RunSweepCommand(sw::CommandLine cl, const std::string& commandLine) {
         std::string baseBytes;
         base = ReadBase(cl.base.value_or("datap.txt"), baseBytes);
         design.emplace(OptionsOf(cl));
+        if (cl.protocol) protocol = ReadSweepProtocol(*cl.protocol, base, cl.files);
         for (const std::string& warning : design->grid().warnings) {
           std::fprintf(stderr, "cellsweep: warning: %s\n", warning.c_str());
         }
@@ -243,7 +268,9 @@ int RunSweepCommand(sw::CommandLine cl, const std::string& commandLine) {
         CheckNotAFile(dir);
         LockOutputDir(dir, lock);
         CheckNewOutputDir(dir);  // now that no other sweep can start in it
-        store.emplace(sw::SweepStore::Create(database, {kVersion, baseBytes, design->Identity(), shard}, commandLine));
+        sw::SweepIdentity identity{kVersion, baseBytes, design->Identity(), shard};
+        if (protocol) identity.protocol = protocol->text;
+        store.emplace(sw::SweepStore::Create(database, identity, commandLine));
       }
     } catch (const UsageError& e) {
       return ReportUsage(e.what());
@@ -263,6 +290,7 @@ int RunSweepCommand(sw::CommandLine cl, const std::string& commandLine) {
   options.shard = shard;
   options.stop = cell::app::StopRequested();
   if (cl.files) options.filesDir = dir / "files";
+  if (protocol) options.protocol = &*protocol;
   options.progress = [&](std::uint64_t done, std::uint64_t total) { progress.Show(done, total); };
   sw::RunReport report;
   std::optional<sw::AtomicFile> summary;
@@ -431,14 +459,15 @@ int RunShow(const sw::CommandLine& cl) {
       // unless asked for.
       std::error_code error;
       std::string existing;
-      for (const char* name : {"datap.txt", "resp.txt"}) {
+      const char* const second = shown.course ? "course.csv" : "resp.txt";
+      for (const char* name : {"datap.txt", second}) {
         if (fs::exists(target / name, error)) existing += std::string(existing.empty() ? "" : " and ") + (target / name).string();
       }
       if (!existing.empty() && !cl.force) {
         return ReportUsage(existing + " exists; choose another place with -o DIR, or replace it with --force");
       }
       sw::WriteFileAtomically(target / "datap.txt", shown.datap);
-      sw::WriteFileAtomically(target / "resp.txt", shown.resp);
+      sw::WriteFileAtomically(target / second, shown.resp);
     } else {
       const std::string& bytes = cl.show == sw::ShowWhat::kDatapToOutput ? shown.datap : shown.resp;
       if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {

@@ -14,12 +14,12 @@ namespace cell::sweep {
 
 namespace {
 
-enum LongOnly : int { kBase = 256, kVary, kShard, kDesign, kSample, kRange, kSeed, kPoints, kResume, kFiles, kDatap, kResp, kForce };
+enum LongOnly : int { kBase = 256, kVary, kShard, kDesign, kSample, kRange, kSeed, kPoints, kResume, kFiles, kDatap, kResp, kForce, kProtocol };
 
 const option kSweepOptions[] = {
     {"base", required_argument, nullptr, kBase},     {"vary", required_argument, nullptr, kVary},
     {"design", required_argument, nullptr, kDesign}, {"sample", required_argument, nullptr, kSample},
-    {"range", required_argument, nullptr, kRange},
+    {"range", required_argument, nullptr, kRange},   {"protocol", required_argument, nullptr, kProtocol},
     {"seed", required_argument, nullptr, kSeed},     {"points", required_argument, nullptr, kPoints},
     {"jobs", required_argument, nullptr, 'j'},       {"shard", required_argument, nullptr, kShard},
     {"resume", no_argument, nullptr, kResume},       {"files", no_argument, nullptr, kFiles},
@@ -83,6 +83,7 @@ CommandLine ParseCommandLine(int argc, char* const argv[]) {
       case kRange: cl.ranges.emplace_back(optarg); break;
       case kSeed: cl.seed = WholeNumberOption<UsageError>("--seed", optarg, 0, UINT64_MAX); break;
       case kPoints: cl.points = optarg; break;
+      case kProtocol: cl.protocol = optarg; break;
       case kShard:
         cl.slurmShard = std::string_view(optarg) == "slurm";
         if (!cl.slurmShard) cl.shard = ParseShard(optarg);
@@ -158,6 +159,12 @@ Design:
   --points FILE     points made elsewhere: a CSV file with a header of
                     parameter names and one row per point; crossed with
                     the --vary grid, if any (not with --design)
+  --protocol FILE   run every point through this protocol of changes (as
+                    cellrun does): the point's values are the parameters
+                    before the first change, and for the whole run where
+                    the protocol does not set them; it must end at a time
+                    and make at most 11 records (record 0 and 10 more), the
+                    records a point keeps; show writes course.csv for resp.txt
 Running:
   -j, --jobs N      run N simulations at a time, 1 to 4096 (default: all cores)
       --shard I/N   run only the points whose number is I modulo N
@@ -187,6 +194,7 @@ Examples:
   cellsweep merge whole part0 part1 part2 part3
   sbatch --array=0-63 --wrap 'cellsweep --vary beta=0.01:0.05:400 --shard slurm -o results'
   cellsweep show out 7 --resp | less
+  cellsweep --protocol block.txt --vary beta=0.01:0.05:5 -o blocked
 
 Exit status: 0 when every point ran (a point's fault is a result), 2 for a
 usage error, the fault code when the base file cannot be read, 1 when a

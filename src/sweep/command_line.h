@@ -28,6 +28,7 @@ struct CommandLine {
   std::vector<std::string> ranges;
   std::optional<std::uint64_t> seed;
   std::optional<std::string> points;  // a --points file
+  std::optional<std::string> protocol;  // --protocol FILE: every point runs it
   std::optional<unsigned> jobs;       // default: all cores
   std::optional<Shard> shard;         // default 0/1
   bool slurmShard = false;            // --shard slurm: the shard comes from the job array
@@ -45,7 +46,7 @@ struct CommandLine {
 
   // True when the command line says anything about the design or the base.
   bool GivesDesign() const {
-    return base || !varies.empty() || sample || !ranges.empty() || seed || points;
+    return base || !varies.empty() || sample || !ranges.empty() || seed || points || protocol;
   }
 };
 
@@ -54,6 +55,7 @@ struct CommandLine {
 // A sweep: --base FILE, --vary NAME=SPEC (repeatable), --design KIND:N (or
 // the old spelling --sample, with a note on standard error),
 // --range NAME=FROM:TO[:log] (repeatable), --seed S, --points FILE,
+// --protocol FILE,
 // -j/--jobs N, --shard I/N or --shard slurm (read from the environment by
 // SlurmArrayShard), --resume, --files, -o/--output DIR,
 // -h/--help, -V/--version.

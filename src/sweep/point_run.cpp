@@ -1,6 +1,8 @@
 #include "sweep/point_run.h"
 
 #include "base/shortest_text.h"
+#include "protocol/protocol_run.h"
+#include "protocol/run_files.h"
 #include "run/simulate.h"
 #include "sweep/parameter_file.h"
 
@@ -25,17 +27,30 @@ ParameterSet ParametersOfPoint(const ParameterSet& base, const PointSource& sour
 
 }  // namespace
 
+void CheckProtocolForSweep(const protocol::Protocol& protocol, const ParameterSet& base, const std::string& file) {
+  if (protocol.untilSteady) {
+    throw protocol::ProtocolError(file + ": a sweep's protocol must end at a time (end at T), not when steady");
+  }
+  const std::size_t records = protocol::RunProtocol(protocol, base, file).result.records.size();
+  if (records > kStoredRecordCount) {
+    throw protocol::ProtocolError(file + ": the protocol makes " + std::to_string(records) +
+                                  " records on the base, and a point keeps " + std::to_string(kStoredRecordCount) +
+                                  " (record 0 and 10 more): give a wider record every S");
+  }
+}
+
 ParameterSet PointParameterSet(const ParameterSet& base, const PointSource& source, std::uint64_t point) {
   return ParametersOfPoint(base, source, source.Identity().varied, point);
 }
 
 PointRun RunPoint(const ParameterSet& base, const PointSource& source, std::uint64_t point, std::string* datap,
-                  std::string* resp) {
-  return RunPoint(base, source, source.Identity().varied, point, datap, resp);
+                  std::string* resp, const protocol::Protocol* protocol) {
+  return RunPoint(base, source, source.Identity().varied, point, datap, resp, protocol);
 }
 
 PointRun RunPoint(const ParameterSet& base, const PointSource& source, const std::vector<VariedParameter>& varied,
-                  std::uint64_t point, std::string* datap, std::string* resp) {
+                  std::uint64_t point, std::string* datap, std::string* resp,
+                  const protocol::Protocol* protocol) {
   PointRun out;
   out.point = point;
   // The title says which point a parameter file is; a run has no use for it.
@@ -48,9 +63,18 @@ PointRun RunPoint(const ParameterSet& base, const PointSource& source, const std
     source.Values(point, parameters.values);
   }
   out.values = parameters.values;
-  SimulateOptions options;
-  options.text = resp != nullptr;
-  Result result = Simulate(parameters, options);
+  Result result;
+  if (protocol != nullptr) {
+    protocol::ProtocolResult run = protocol::RunSchedule(protocol::Resolve(*protocol, parameters, "the protocol"));
+    if (resp != nullptr) *resp = protocol::CourseCsv(run);
+    result = std::move(run.result);
+    if (result.records.size() > kStoredRecordCount) result.records.resize(kStoredRecordCount);
+  } else {
+    SimulateOptions options;
+    options.text = resp != nullptr;
+    result = Simulate(parameters, options);
+    if (resp != nullptr) *resp = std::move(result.respText);
+  }
   out.result = SummarizeResult(result);
   out.records.reserve(result.records.size());
   for (const Record& r : result.records) {
@@ -61,7 +85,6 @@ PointRun RunPoint(const ParameterSet& base, const PointSource& source, const std
     out.hasFluxes = true;
     out.fluxes = *result.fluxes;
   }
-  if (resp != nullptr) *resp = std::move(result.respText);
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/protocol.h"
 #include "run/flux_tables.h"
 #include "sweep/parameters.h"
 #include "sweep/point_result.h"
@@ -20,6 +21,15 @@ struct StoredRecord {
   double t, U, na, k, l, cl, VA, z;
   double prna, prk, prl, prcl;
 };
+
+// The records a point keeps: record 0 to record 10.
+inline constexpr std::size_t kStoredRecordCount = 11;
+
+// ProtocolError, naming `file`, unless the points of a sweep can keep the
+// course of `protocol`: it ends at a time (not when steady), and its run
+// of `base` makes at most kStoredRecordCount records (the record times do
+// not depend on the parameters).
+void CheckProtocolForSweep(const protocol::Protocol& protocol, const ParameterSet& base, const std::string& file);
 
 // The closing report's flux tables.
 using FluxValues = FluxTables;
@@ -41,12 +51,20 @@ ParameterSet PointParameterSet(const ParameterSet& base, const PointSource& sour
 // `datap` and `resp`, when given, receive the parameter file and the result
 // file; only then is a value that no parameter file can hold an error
 // (ParameterError, a std::logic_error: a design must not give one).
+// With a `protocol` the point runs it instead (as cellrun does), its values
+// the parameters before the first change and wherever the protocol sets
+// none: the records are the protocol run's, the first kStoredRecordCount of
+// them, and `resp` receives its course.csv. A protocol that cannot be
+// resolved on the point's values (a scaled value that is not finite)
+// throws ProtocolError.
 PointRun RunPoint(const ParameterSet& base, const PointSource& source, std::uint64_t point,
-                  std::string* datap = nullptr, std::string* resp = nullptr);
+                  std::string* datap = nullptr, std::string* resp = nullptr,
+                  const protocol::Protocol* protocol = nullptr);
 
 // The same with the source's varied parameters (Identity().varied) given,
 // for callers that run many points of one source.
 PointRun RunPoint(const ParameterSet& base, const PointSource& source, const std::vector<VariedParameter>& varied,
-                  std::uint64_t point, std::string* datap = nullptr, std::string* resp = nullptr);
+                  std::uint64_t point, std::string* datap = nullptr, std::string* resp = nullptr,
+                  const protocol::Protocol* protocol = nullptr);
 
 }  // namespace cell::sweep

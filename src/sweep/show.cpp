@@ -3,6 +3,7 @@
 #include <bit>
 #include <stdexcept>
 
+#include "protocol/protocol.h"
 #include "sweep/parameter_file.h"
 
 namespace cell::sweep {
@@ -82,7 +83,21 @@ ShownPoint ShowPoint(const SweepStore& store, std::uint64_t point) {
   base->values = stored->values;
   const StoredPoint source(stored->values, identity.design, point);
   ShownPoint shown;
-  const PointRun again = RunPoint(*base, source, point, &shown.datap, &shown.resp);
+  std::optional<protocol::Protocol> protocol;
+  if (identity.protocol) {
+    try {
+      protocol = protocol::ParseProtocol(*identity.protocol, "the stored protocol");
+    } catch (const protocol::ProtocolError& e) {
+      throw std::runtime_error(store.path() + ": " + e.what());
+    }
+    shown.course = true;
+  }
+  PointRun again;
+  try {
+    again = RunPoint(*base, source, point, &shown.datap, &shown.resp, protocol ? &*protocol : nullptr);
+  } catch (const protocol::ProtocolError& e) {
+    throw std::runtime_error("point " + std::to_string(point) + ": " + e.what());
+  }
   const std::string difference = Difference(*stored, again);
   if (!difference.empty()) {
     throw std::runtime_error("point " + std::to_string(point) + " of " + store.path() +

@@ -30,7 +30,8 @@ constexpr const char* kSweepTable = R"(CREATE TABLE sweep (
   points_file BLOB,
   point_count INTEGER NOT NULL,
   shard_index INTEGER NOT NULL,
-  shard_count INTEGER NOT NULL
+  shard_count INTEGER NOT NULL,
+  protocol TEXT
 );
 CREATE TABLE varied (
   position INTEGER PRIMARY KEY,
@@ -67,7 +68,7 @@ constexpr const char* kRecordValues[] = {"time",      "potential_mv", "sodium", 
                                          "anion_charge", "rate_sodium", "rate_potassium",
                                          "rate_lithium", "rate_chloride"};
 constexpr std::size_t kRecordValueCount = std::size(kRecordValues);
-constexpr std::size_t kMaxRecords = 11;  // record 0 to record 10
+constexpr std::size_t kMaxRecords = kStoredRecordCount;  // record 0 to record 10
 
 std::string RecordColumn(std::size_t record, const char* value) {
   return "record_" + std::to_string(record) + "_" + value;
@@ -408,6 +409,11 @@ std::vector<std::string> Differences(const SweepIdentity& stored, const SweepIde
                     given.programVersion);
   }
   if (stored.baseFile != given.baseFile) lines.push_back("the base file differs from the one the sweep started from");
+  if (stored.protocol != given.protocol) {
+    lines.push_back(!stored.protocol ? "the sweep ran no protocol, one is given"
+                    : !given.protocol ? "the sweep ran a protocol (give it with --protocol)"
+                                      : "the protocol differs from the one the sweep started with");
+  }
   const DesignIdentity& a = stored.design;
   const DesignIdentity& b = given.design;
   if (a.design != b.design) lines.push_back("the design differs: stored '" + a.design + "', given '" + b.design + "'");
@@ -495,7 +501,7 @@ void SweepStore::Describe(const SweepIdentity& identity) {
   Execute(db_, Schema(), path);
   Statement sweep(db_,
                   "INSERT INTO sweep (program_version, design, sample, seed, base_file, points_file, point_count, "
-                  "shard_index, shard_count) VALUES " + Placeholders(9), path);
+                  "shard_index, shard_count, protocol) VALUES " + Placeholders(10), path);
   const DesignIdentity& d = identity.design;
   sweep.Bind(1, identity.programVersion);
   sweep.Bind(2, d.design);
@@ -506,6 +512,7 @@ void SweepStore::Describe(const SweepIdentity& identity) {
   sweep.Bind(7, static_cast<std::int64_t>(d.pointCount));
   sweep.Bind(8, static_cast<std::int64_t>(identity.shard.index));
   sweep.Bind(9, static_cast<std::int64_t>(identity.shard.count));
+  if (identity.protocol) sweep.Bind(10, *identity.protocol); else sweep.BindNull(10);
   sweep.Run();
   Statement varied(db_, "INSERT INTO varied VALUES " + Placeholders(5), path);
   for (std::size_t i = 0; i < d.varied.size(); ++i) {
@@ -550,7 +557,7 @@ SweepIdentity SweepStore::Identity() const {
   SweepIdentity id;
   Statement sweep(db_,
                   "SELECT program_version, design, sample, seed, base_file, points_file, point_count, shard_index, "
-                  "shard_count FROM sweep",
+                  "shard_count, protocol FROM sweep",
                   path_);
   if (!sweep.Step()) throw StoreError(path_ + ": the database describes no sweep");
   id.programVersion = sweep.Text(0);
@@ -561,6 +568,7 @@ SweepIdentity SweepStore::Identity() const {
   id.design.pointsFile = sweep.OptionalText(5);
   id.design.pointCount = static_cast<std::uint64_t>(sweep.Int(6));
   id.shard = {static_cast<std::uint64_t>(sweep.Int(7)), static_cast<std::uint64_t>(sweep.Int(8))};
+  id.protocol = sweep.OptionalText(9);
   Statement varied(db_, "SELECT parameter, kind, specification, value_count FROM varied ORDER BY position", path_);
   while (varied.Step()) {
     VariedParameter v;

@@ -21,7 +21,7 @@ struct sqlite3;
 
 namespace cell::sweep {
 
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 
 // The names of the result columns of the points table, after the point
 // number and the 24 parameters: outcome, fault_code, records, time,
@@ -42,6 +42,9 @@ struct SweepIdentity {
   std::string baseFile;  // the base parameter file's bytes
   DesignIdentity design;
   Shard shard;
+  // The text of the protocol every point runs (--protocol), none for
+  // plain runs.
+  std::optional<std::string> protocol = std::nullopt;
 };
 
 // One line for each way `stored` and `given` differ, in words

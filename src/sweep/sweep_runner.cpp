@@ -179,10 +179,10 @@ RunReport RunSweep(const ParameterSet& base, const PointSource& source, SweepSto
       try {
         if (options.filesDir) {
           std::string datap, resp;
-          batch.push_back(RunPoint(base, source, varied, p, &datap, &resp));
+          batch.push_back(RunPoint(base, source, varied, p, &datap, &resp, options.protocol));
           WritePointFiles(*options.filesDir / FilesPath(p, pointCount), datap, resp);
         } else {
-          batch.push_back(RunPoint(base, source, varied, p));
+          batch.push_back(RunPoint(base, source, varied, p, nullptr, nullptr, options.protocol));
         }
       } catch (const std::exception& e) {
         if (stage()) fail(fileError, e.what());  // the points that did run are kept

@@ -33,6 +33,8 @@ struct RunOptions {
   // and then its rows, is appended here as the points are committed, so
   // that no export is needed after the sweep.
   AtomicFile* summary = nullptr;
+  // When set, every point runs this protocol (RunPoint).
+  const protocol::Protocol* protocol = nullptr;
 };
 
 struct RunReport {

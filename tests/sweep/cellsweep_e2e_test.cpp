@@ -319,6 +319,73 @@ TEST(Cellsweep, RefusesMistakesBeforeWritingAnything) {
   }
 }
 
+// A pump block half-way, with a record every 10: record 0, ten more, the
+// change at 50 on one of them.
+const std::string kBlockProtocol = "record every 10\nat 50 beta *= 0.1   # ouabain\nend at 100\n";
+
+TEST(Cellsweep, PointsRunTheProtocolAndShowReproducesTheirCourse) {
+  WorkDir work;
+  fs::copy_file(EXAMPLE_DATAP, work / "datap.txt");
+  WriteFile(work / "block.txt", kBlockProtocol);
+  const SweepResult r = RunSweep(work, {"--protocol", "block.txt", "--vary", "beta=0.02,0.04", "-o", "s"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const fs::path db = work / "s/sweep.db";
+  EXPECT_EQ(sweeptest::Query(db, "SELECT protocol FROM sweep")[0][0], kBlockProtocol);
+  EXPECT_EQ(sweeptest::Query(db, "SELECT count(*) FROM records WHERE point = 1")[0][0], "11");
+  const std::vector<std::vector<std::string>> final =
+      sweeptest::Query(db, "SELECT outcome, time FROM points ORDER BY point");
+  for (const auto& row : final) EXPECT_EQ(row[0], "complete");
+
+  // show writes the point's parameters and the course cellrun gives for them.
+  fs::create_directory(work / "shown");
+  const SweepResult shown = RunSweep(work, {"show", "s", "1", "-o", "shown"});
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_FALSE(fs::exists(work / "shown/resp.txt"));
+  const e2e::CommandResult run =
+      e2e::RunCommand(work, CELLRUN_BIN, {"--base", "shown/datap.txt", "--protocol", "block.txt", "-o", "run"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(work / "shown/course.csv"), ReadFile(work / "run/course.csv"));
+  // The stored records are the course's: the block at 50 makes sodium rise.
+  const auto sodium = sweeptest::Query(db, "SELECT sodium FROM records WHERE point = 1 AND record IN (5, 10) ORDER BY record");
+  EXPECT_LT(std::stod(sodium[0][0]), std::stod(sodium[1][0]));
+
+  // Resuming needs the same protocol; without options it runs the stored one.
+  WriteFile(work / "other.txt", "record every 10\nat 50 beta *= 0.5\nend at 100\n");
+  const SweepResult other = RunSweep(work, {"--protocol", "other.txt", "--vary", "beta=0.02,0.04", "--resume", "-o", "s"});
+  EXPECT_EQ(other.status, 2);
+  EXPECT_NE(other.err.find("the protocol differs from the one the sweep started with"), std::string::npos) << other.err;
+  const SweepResult none = RunSweep(work, {"--vary", "beta=0.02,0.04", "--resume", "-o", "s"});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_NE(none.err.find("the sweep ran a protocol (give it with --protocol)"), std::string::npos) << none.err;
+  const SweepResult same = RunSweep(work, {"--protocol", "block.txt", "--vary", "beta=0.02,0.04", "--resume", "-o", "s"});
+  EXPECT_EQ(same.status, 0) << same.err;
+}
+
+TEST(Cellsweep, RefusesAProtocolItsPointsCannotKeep) {
+  const struct {
+    std::string protocol;
+    std::vector<std::string> more;
+    const char* message;
+  } cases[] = {
+      {"record every 5\nend at 100\n", {}, "p.txt: the protocol makes 21 records on the base, and a point keeps 11"},
+      {"record every 10\nend when steady\n", {}, "p.txt: a sweep's protocol must end at a time"},
+      {kBlockProtocol, {"--files"}, "--files writes resp.txt, which a protocol run has not"},
+      {"at 10 bta = 1\nend at 20\n", {}, "p.txt line 1: unknown parameter 'bta' (did you mean beta?)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    WorkDir work;
+    fs::copy_file(EXAMPLE_DATAP, work / "datap.txt");
+    WriteFile(work / "p.txt", c.protocol);
+    std::vector<std::string> args = {"--protocol", "p.txt", "--vary", "beta=0.02,0.04", "-o", "out"};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    const SweepResult r = RunSweep(work, args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind(std::string("cellsweep: ") + c.message, 0), 0u) << r.err;
+    EXPECT_FALSE(fs::exists(work / "out"));
+  }
+}
+
 TEST(Cellsweep, WarnsOfWhatLooksLikeADecimalCommaAndRunsAsWritten) {
   WorkDir work;
   fs::copy_file(EXAMPLE_DATAP, work / "datap.txt");

@@ -455,7 +455,7 @@ TEST(SweepStore, TheReadmeDescribesEveryTableAndColumn) {
   WorkDir work;
   ASSERT_EQ(Sweep(work, {"--base", EXAMPLE_DATAP, "-o", "out"}).status, 0);
   const fs::path db = work / "out/sweep.db";
-  EXPECT_EQ(Query(db, "PRAGMA user_version")[0][0], "2");
+  EXPECT_EQ(Query(db, "PRAGMA user_version")[0][0], "3");
   const auto documented = DocumentedSchema();
   std::set<std::string> tables;
   std::set<std::string> views;

@@ -8,6 +8,8 @@
     blocked = cb.simulate(p.replace(beta=0.0), record_every=1.0, until=600)
     scan = cb.simulate_many({"beta": [0.01, 0.02, 0.04]})   # in parallel
     sweep = cb.read_sweep("out")         # a cellsweep database
+    efflux = cb.simulate(p, protocol="efflux.txt")        # a protocol, as cellrun runs it
+    block = cb.simulate(p, protocol=cb.Protocol().scale(100, beta=0.1).end(400))
 
 A model fault (a division by zero, an overflow, no potential in range) is
 an outcome of the run, never an exception: r.outcome and r.fault say what
@@ -24,6 +26,7 @@ from ._core import (
     STEP_LENGTH,
     Parameters,
 )
+from ._protocol import Protocol
 from ._run import Fault, LowSodium, Result, simulate, simulate_many
 from ._sweep import Sweep, read_sweep
 
@@ -37,6 +40,7 @@ __all__ = [
     "Fault",
     "LowSodium",
     "Parameters",
+    "Protocol",
     "Result",
     "Sweep",
     "read_sweep",

@@ -12,6 +12,7 @@ import pandas as pd
 
 from . import _core
 from ._core import Parameters
+from ._protocol import ChangeItem, Protocol, as_protocol
 
 Until = Union[float, int, str, None]
 
@@ -74,6 +75,13 @@ def _plan(parameters: Parameters, record_every: Optional[float], until: Until) -
     return every, steps, False
 
 
+def _flux_frame(tables: np.ndarray) -> pd.DataFrame:
+    """The flux tables (table, ion, pathway) as rows (ion, pathway) and a
+    column a table."""
+    index = pd.MultiIndex.from_product([_core.IONS, _core.PATHWAYS], names=["ion", "pathway"])
+    return pd.DataFrame({name: tables[i].reshape(-1) for i, name in enumerate(_core.FLUX_TABLES)}, index=index)
+
+
 class Result:
     """What one run gave.
 
@@ -88,14 +96,23 @@ class Result:
                net, influx, efflux; inward positive; None after a fault
     osor, low_sodium, steps, time, resp_text (bytes, with resp_text=True)
     plot()     the time course in cellplot's four panels (matplotlib)
+
+    A protocol run also has: a `segment` column first in course (segment 1
+    is the start, each time with a change starts the next); segments, one
+    row a segment (from, change, time of its end); segment_fluxes, the
+    fluxes at the end of each segment (rows segment, ion, pathway); the
+    protocol; problem, one line when the run did not reach its end.
     """
 
-    __slots__ = ("parameters", "_raw", "_text", "_course", "_fluxes")
+    __slots__ = ("parameters", "protocol", "_raw", "_text", "_run", "_course", "_fluxes")
 
-    def __init__(self, parameters: Parameters, raw: _core.RunResult, text: bool = False):
+    def __init__(self, parameters: Parameters, raw: _core.RunResult, text: bool = False,
+                 run: Optional[_core.ProtocolRun] = None, protocol: Optional[Protocol] = None):
         self.parameters = parameters
+        self.protocol = protocol
         self._raw = raw
         self._text = text
+        self._run = run
         self._course: Optional[pd.DataFrame] = None
         self._fluxes: Optional[pd.DataFrame] = None
 
@@ -134,8 +151,50 @@ class Result:
         if self._course is None:
             values = self._raw.records()
             index = pd.Index(values[:, 0], name=_core.RECORD_COLUMNS[0])
-            self._course = pd.DataFrame(values[:, 1:], index=index, columns=list(_core.RECORD_COLUMNS[1:]))
+            course = pd.DataFrame(values[:, 1:], index=index, columns=list(_core.RECORD_COLUMNS[1:]))
+            if self._run is not None:
+                course.insert(0, "segment", self._run.record_segments())
+            self._course = course
         return self._course
+
+    @property
+    def segments(self) -> Optional[pd.DataFrame]:
+        """A protocol run's segments: index segment, columns from (the time
+        it starts), change ("l0 = 0, na0 = 140"; "" for a start without
+        one), time (of its end: the next change, or the end of the run).
+        None for a run without a protocol."""
+        if self._run is None:
+            return None
+        ends = self._run.segment_ends()
+        return pd.DataFrame(
+            {
+                "from": [e[1] * _core.STEP_LENGTH for e in ends],
+                "change": [e[2] for e in ends],
+                "time": [e[4] for e in ends],
+            },
+            index=pd.Index([e[0] for e in ends], name="segment"),
+        )
+
+    @property
+    def segment_fluxes(self) -> Optional[pd.DataFrame]:
+        """A protocol run's fluxes at the end of each segment, as fluxes
+        with the segment first in the index; NaN where they fault. None for
+        a run without a protocol."""
+        if self._run is None:
+            return None
+        frames = []
+        for segment, _from, _change, _step, _time, tables in self._run.segment_ends():
+            if tables is None:
+                tables = np.full((len(_core.FLUX_TABLES), len(_core.IONS), len(_core.PATHWAYS)), np.nan)
+            frames.append(_flux_frame(tables).assign(segment=segment))
+        return pd.concat(frames).set_index("segment", append=True).reorder_levels(["segment", "ion", "pathway"])
+
+    @property
+    def problem(self) -> Optional[str]:
+        """A protocol run that did not reach its end: one line saying when
+        and where ("the run stopped at t = 5.1 (step 51), in segment 2 ...");
+        None otherwise."""
+        return (self._run.problem or None) if self._run is not None else None
 
     @property
     def record_steps(self) -> np.ndarray:
@@ -153,9 +212,7 @@ class Result:
             tables = self._raw.fluxes()
             if tables is None:
                 return None
-            index = pd.MultiIndex.from_product([_core.IONS, _core.PATHWAYS], names=["ion", "pathway"])
-            columns = {name: tables[i].reshape(-1) for i, name in enumerate(_core.FLUX_TABLES)}
-            self._fluxes = pd.DataFrame(columns, index=index)
+            self._fluxes = _flux_frame(tables)
         return self._fluxes
 
     @property
@@ -196,6 +253,7 @@ def simulate(
     *,
     record_every: Optional[float] = None,
     until: Until = None,
+    protocol: Union[Protocol, str, os.PathLike, list[ChangeItem], None] = None,
     resp_text: bool = False,
 ) -> Result:
     """Runs the cell of `parameters` and returns its Result.
@@ -212,9 +270,28 @@ def simulate(
     (0.1), else ValueError. resp_text=True also makes the text of resp.txt,
     byte for byte cellbalance's (Result.resp_text). A model fault is an
     outcome of the Result, not an exception; Ctrl-C raises KeyboardInterrupt.
+
+    protocol= runs a protocol as cellrun does (the same records, bit for
+    bit those of course.csv): a protocol file's path, a cb.Protocol, or a
+    list of changes in time order, which takes its end from until= and its
+    spacing from record_every=:
+
+        simulate(p, protocol="efflux.txt")
+        simulate(p, protocol=cb.Protocol().scale(100, beta=0.1).end(400))
+        simulate(p, protocol=[(300, "l0", 0.0), (300, "na0", 140.0)], until=600)
+        simulate(p, protocol=[(100, "beta", "*=", 0.1)], record_every=1.0, until="steady")
+
+    A mistake in the protocol raises ValueError with cellrun's words.
     """
     if not isinstance(parameters, Parameters):
         raise TypeError(f"parameters must be cellbalance.Parameters, not {type(parameters).__name__}")
+    if protocol is not None:
+        if resp_text:
+            raise ValueError("resp_text= is for runs without a protocol (resp.txt holds cellbalance's table)")
+        made, name = as_protocol(protocol, record_every, until)
+        run = _core.run_protocol(parameters, made, name)
+        shown = protocol if isinstance(protocol, Protocol) else Protocol._of(made, name)
+        return Result(parameters, run.result, False, run, shown)
     every, steps, steady = _plan(parameters, record_every, until)
     return Result(parameters, _core.simulate(parameters, every, steps, steady, resp_text), resp_text)
 

@@ -27,6 +27,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/shortest_text.h"
+#include "protocol/protocol.h"
+#include "protocol/protocol_run.h"
 #include "run/flux_tables.h"
 #include "run/simulate.h"
 #include "sweep/store.h"  // kSchemaVersion only: the sweep database is read in Python
@@ -163,6 +166,56 @@ double ToValue(std::string_view name, const py::handle& value) {
     throw py::type_error(std::string(name) + " = " + std::string(py::str(py::repr(value))) + ": not a number");
   }
   return value.cast<double>();
+}
+
+// A time or a number from Python as the protocol text gives it: an int in
+// its digits, a float in its shortest text, which reads back as exactly
+// that double (so a time is judged on the step grid as a file's is).
+std::string NumberText(std::string_view what, const py::handle& value) {
+  if (py::isinstance<py::int_>(value) && !py::isinstance<py::bool_>(value)) return py::str(value);
+  return cell::ShortestText(ToValue(what, value));
+}
+
+// Reads the protocol file at `path` (a str or os.PathLike): Python opens
+// it, as ReadFile does, and the messages name `path`.
+cell::protocol::Protocol ReadProtocol(const py::object& path) {
+  py::object file = py::module_::import("io").attr("open")(path, "rb");
+  py::bytes bytes;
+  try {
+    bytes = file.attr("read")();
+  } catch (...) {
+    file.attr("close")();
+    throw;
+  }
+  file.attr("close")();
+  const std::string name = py::str(py::module_::import("os").attr("fspath")(path));
+  return cell::protocol::ParseProtocol(std::string(bytes), name);
+}
+
+// Ctrl-C during a protocol run: the progress calls check Python's signals
+// and end the run with this, which carries what the handler raised.
+struct Interrupted {};
+
+// Runs `protocol` on `base` with the GIL released; Python's signals are
+// checked at every progress call (some 10 ms of model steps).
+cell::protocol::ProtocolResult RunProtocol(const cell::Parameters& base, const cell::protocol::Protocol& protocol,
+                                           const std::string& name) {
+  const cell::protocol::Schedule schedule = cell::protocol::Resolve(protocol, base, name);
+  PyObject *type = nullptr, *value = nullptr, *trace = nullptr;
+  cell::protocol::RunOptions options;
+  options.progress = [&](long) {
+    py::gil_scoped_acquire gil;
+    if (PyErr_CheckSignals() == 0) return;
+    PyErr_Fetch(&type, &value, &trace);
+    throw Interrupted{};
+  };
+  try {
+    py::gil_scoped_release release;
+    return cell::protocol::RunSchedule(schedule, options);
+  } catch (const Interrupted&) {
+    PyErr_Restore(type, value, trace);
+    throw py::error_already_set();
+  }
 }
 
 // The outcome of each row of simulate_many, filled by the workers.
@@ -318,6 +371,8 @@ PYBIND11_MODULE(_core, m) {
     try {
       if (e) std::rethrow_exception(e);
     } catch (const cell::ParameterError& error) {
+      PyErr_SetString(PyExc_ValueError, error.what());
+    } catch (const cell::protocol::ProtocolError& error) {
       PyErr_SetString(PyExc_ValueError, error.what());
     }
   });
@@ -493,4 +548,71 @@ words cellbalance gives ("unknown parameter 'bta' (did you mean beta?)").)doc")
   m.def("simulate_many", &SimulateMany, py::arg("base"), py::arg("indices"), py::arg("values"),
         py::arg("every_steps") = 0, py::arg("steps") = 0, py::arg("until_steady") = false, py::arg("threads") = 1,
         py::arg("progress") = py::none());
+
+  namespace protocol = cell::protocol;
+  py::class_<protocol::Protocol>(m, "Protocol", "A protocol as the C++ reader holds it (cellbalance.Protocol wraps it).")
+      .def_static("parse", &protocol::ParseProtocol, py::arg("text"), py::arg("name"),
+                  "Reads a protocol's text; ValueError naming `name`, the line and the token of a mistake.")
+      .def_static("read", &ReadProtocol, py::arg("path"),
+                  "Reads a protocol file: OSError when it cannot be read, ValueError for a mistake.")
+      .def_readonly("text", &protocol::Protocol::text)
+      .def_readonly("until_steady", &protocol::Protocol::untilSteady)
+      .def_readonly("end_step", &protocol::Protocol::endStep)
+      .def("events", [](const protocol::Protocol& p) {
+        // (step, [(name, op, value), ...], record_every steps or None, line)
+        py::list events;
+        for (const protocol::Event& e : p.events) {
+          py::list changes;
+          for (const protocol::Change& c : e.changes) {
+            const std::string_view name = cell::kParameters[c.index].name;
+            changes.append(py::make_tuple(py::str(name.data(), name.size()), c.scale ? "*=" : "=", c.value));
+          }
+          events.append(py::make_tuple(e.step, changes, e.recordEvery ? py::object(py::int_(*e.recordEvery)) : py::none(),
+                                       e.line));
+        }
+        return events;
+      });
+
+  py::class_<protocol::ProtocolBuilder>(m, "ProtocolBuilder",
+                                        "Builds a protocol statement by statement under the rules of the text.")
+      .def(py::init<std::string>(), py::arg("place_word") = "line")
+      .def("at", [](protocol::ProtocolBuilder& b, const py::handle& time,
+                    int place) { b.At(NumberText("time", time), place); }, py::arg("time"), py::arg("place"))
+      .def("change", [](protocol::ProtocolBuilder& b, std::string_view name, std::string_view op,
+                        const py::handle& value) { b.Change(name, op, NumberText(name, value)); },
+           py::arg("name"), py::arg("op"), py::arg("value"))
+      .def("record_every", [](protocol::ProtocolBuilder& b, const py::handle& spacing) {
+        b.RecordEvery(NumberText("record_every", spacing));
+      }, py::arg("spacing"))
+      .def("end_at", [](protocol::ProtocolBuilder& b, const py::handle& time, int place) {
+        b.EndAt(NumberText("time", time), place);
+      }, py::arg("time"), py::arg("place"))
+      .def("end_when_steady", &protocol::ProtocolBuilder::EndWhenSteady, py::arg("place"))
+      .def_property_readonly("ended", &protocol::ProtocolBuilder::Ended)
+      .def("finish", &protocol::ProtocolBuilder::Finish)
+      .def("copy", [](const protocol::ProtocolBuilder& b) { return b; });
+
+  py::class_<protocol::ProtocolResult>(m, "ProtocolRun")
+      .def_readonly("result", &protocol::ProtocolResult::result)
+      .def("record_segments",
+           [](const protocol::ProtocolResult& r) {
+             py::array_t<std::int32_t> a(r.recordSegments.size());
+             for (std::size_t i = 0; i < r.recordSegments.size(); ++i) a.mutable_at(i) = r.recordSegments[i];
+             return a;
+           })
+      .def("segment_ends",
+           [](const protocol::ProtocolResult& r) {
+             // (segment, from step, change, step, time, fluxes or None)
+             py::list ends;
+             for (const protocol::SegmentEnd& e : r.segmentEnds) {
+               ends.append(py::make_tuple(e.segment, e.fromStep, e.change, e.step, e.time,
+                                          e.fluxes ? py::object(FluxArray(*e.fluxes)) : py::none()));
+             }
+             return ends;
+           })
+      .def_readonly("end_segment", &protocol::ProtocolResult::endSegment)
+      .def_readonly("problem", &protocol::ProtocolResult::problem);
+
+  m.def("run_protocol", &RunProtocol, py::arg("parameters"), py::arg("protocol"), py::arg("name"),
+        "Runs a protocol on `parameters`; `name` names the protocol in the messages.");
 }

@@ -53,31 +53,33 @@ std::optional<double> Number(std::string_view text) {
   return x;
 }
 
-// Reads one line's statements into `protocol`.
+// Reads one line's statements into a ProtocolBuilder: the words of the
+// text here, their meaning there.
 class LineReader {
  public:
-  LineReader(Protocol& protocol, const std::string& fileName) : protocol_(protocol), fileName_(fileName) {}
+  LineReader(ProtocolBuilder& builder, const std::string& fileName) : builder_(builder), fileName_(fileName) {}
 
   void Read(std::string_view lineText, int line) {
     line_ = line;
     words_ = Words(lineText);
     next_ = 0;
     if (words_.empty()) return;
-    if (ended_) Fail("nothing may follow the end (line " + std::to_string(protocol_.endLine) + ")");
+    Do([&] { builder_.CheckNotEnded(); });
     const std::string& first = Take();
     if (first == "at") {
       const std::string& time = Expect("a time after 'at'");
-      Event& event = EventAt(Steps(time), time);
+      Do([&] { builder_.At(time, line_); });
       if (next_ == words_.size()) Fail("nothing happens at " + time + ": give NAME = VALUE or record every S");
-      while (next_ < words_.size()) Item(event);
+      while (next_ < words_.size()) Item();
     } else if (first == "record") {
-      if (!protocol_.events.empty() && protocol_.events.back().step > 0) {
+      const std::vector<Event>& events = builder_.Built().events;
+      if (!events.empty() && events.back().step > 0) {
         Fail("a record spacing without 'at' holds from the start: put it before the first change, or write "
              "at T record every S");
       }
-      Event& event = EventAt(0, "0");
+      Do([&] { builder_.At("0", line_); });
       --next_;
-      Item(event);
+      Item();
       if (next_ < words_.size()) Fail("unexpected '" + words_[next_] + "' after the record spacing");
     } else if (first == "end") {
       End();
@@ -87,7 +89,7 @@ class LineReader {
   }
 
   void Finish(int lastLine) {
-    if (!ended_) {
+    if (!builder_.Ended()) {
       const std::string where = lastLine == 0 ? " is empty" : " line " + std::to_string(lastLine);
       throw ProtocolError(fileName_ + where + ": missing end: the last statement is end at T or end when steady");
     }
@@ -98,6 +100,16 @@ class LineReader {
     throw ProtocolError(fileName_ + " line " + std::to_string(line_) + ": " + message);
   }
 
+  // Runs a call of the builder, its mistake placed on this line.
+  template <typename Call>
+  void Do(Call call) const {
+    try {
+      call();
+    } catch (const std::invalid_argument& e) {
+      Fail(e.what());
+    }
+  }
+
   const std::string& Take() { return words_[next_++]; }
 
   const std::string& Expect(const std::string& what) {
@@ -105,90 +117,141 @@ class LineReader {
     return Take();
   }
 
-  long Steps(const std::string& time) const {
-    try {
-      return StepsOfTime(time);
-    } catch (const std::invalid_argument& e) {
-      Fail(e.what());
-    }
-  }
-
-  // The event of `step`, a new one unless the last event has that time.
-  Event& EventAt(long step, const std::string& time) {
-    std::vector<Event>& events = protocol_.events;
-    if (!events.empty() && step < events.back().step) {
-      Fail("time " + time + " goes backwards: line " + std::to_string(lastLine_) + " is at " +
-           TimeOfStep(events.back().step));
-    }
-    lastLine_ = line_;
-    if (events.empty() || events.back().step != step) events.push_back(Event{step, {}, std::nullopt, line_});
-    return events.back();
-  }
-
   // NAME = VALUE, NAME *= FACTOR or record every S.
-  void Item(Event& event) {
+  void Item() {
     const std::string& name = Take();
     if (name == "record") {
       const std::string& every = Expect("'every' after 'record'");
       if (every != "every") Fail("expected 'every' after 'record', not '" + every + "'");
       const std::string& spacing = Expect("a spacing after 'record every'");
-      const long steps = Steps(spacing);
-      if (steps < 1) Fail("record every " + spacing + ": records are at least one step (0.1) apart");
-      event.recordEvery = steps;
+      Do([&] { builder_.RecordEvery(spacing); });
       return;
     }
     if (name == "=" || name == "*=") Fail("'" + name + "' without a parameter name before it");
-    Change change;
-    try {
-      change.index = CheckedIndex(name);
-      CheckChangesDuringRun(change.index);
-    } catch (const ParameterError& e) {
-      Fail(e.what());
-    }
+    Do([&] { ChangeableIndex(name); });  // the name before the words after it
     const std::string& op = Expect("= VALUE or *= FACTOR after '" + name + "'");
     if (op != "=" && op != "*=") Fail("expected = or *= after '" + name + "', not '" + op + "'");
-    change.scale = op == "*=";
     const std::string& valueText = Expect("a number after '" + name + " " + op + "'");
-    const std::optional<double> value = Number(valueText);
-    if (!value) Fail("'" + valueText + "' (after '" + name + " " + op + "') is not a finite number");
-    change.value = *value;
-    change.text = name + " " + op + " " + ShortestText(*value);
-    event.changes.push_back(std::move(change));
+    Do([&] { builder_.Change(name, op, valueText); });
   }
 
   void End() {
     const std::string& how = Expect("'at T' or 'when steady' after 'end'");
     if (how == "at") {
       const std::string& time = Expect("a time after 'end at'");
-      protocol_.endStep = Steps(time);
-      for (const Event& event : protocol_.events) {
-        if (event.step > 0 && event.step >= protocol_.endStep) {
-          Fail("end at " + time + " is not after the change at " + TimeOfStep(event.step) + " (line " +
-               std::to_string(event.line) + ")");
-        }
-      }
+      Do([&] { builder_.EndAt(time, line_); });
     } else if (how == "when") {
       const std::string& what = Expect("'steady' after 'end when'");
       if (what != "steady") Fail("expected 'steady' after 'end when', not '" + what + "'");
-      protocol_.untilSteady = true;
+      Do([&] { builder_.EndWhenSteady(line_); });
     } else {
       Fail("expected 'at T' or 'when steady' after 'end', not '" + how + "'");
     }
     if (next_ < words_.size()) Fail("unexpected '" + words_[next_] + "' after the end");
-    protocol_.endLine = line_;
-    ended_ = true;
   }
 
-  Protocol& protocol_;
+  ProtocolBuilder& builder_;
   const std::string& fileName_;
   std::vector<std::string> words_;
   std::size_t next_ = 0;
   int line_ = 0;
-  int lastLine_ = 0;  // the line of the last time given
-  bool ended_ = false;
 };
 
 }  // namespace
+
+std::size_t ChangeableIndex(std::string_view name) {
+  const std::size_t index = CheckedIndex(name);  // ParameterError is an invalid_argument
+  CheckChangesDuringRun(index);
+  return index;
+}
+
+ProtocolBuilder::ProtocolBuilder(std::string placeWord) : placeWord_(std::move(placeWord)) {
+  protocol_.placeWord = placeWord_;
+}
+
+void ProtocolBuilder::CheckNotEnded() const {
+  if (ended_) throw std::invalid_argument("nothing may follow the end (" + Place(protocol_.endLine) + ")");
+}
+
+void ProtocolBuilder::At(std::string_view time, int place) {
+  CheckNotEnded();
+  const long step = StepsOfTime(time);
+  std::vector<Event>& events = protocol_.events;
+  if (!events.empty() && step < events.back().step) {
+    throw std::invalid_argument("time " + std::string(time) + " goes backwards: " + Place(lastPlace_) + " is at " +
+                                TimeOfStep(events.back().step));
+  }
+  lastPlace_ = place;
+  if (events.empty() || events.back().step != step) events.push_back(Event{step, {}, std::nullopt, place});
+  text_ += (text_.empty() ? "at " : "\nat ") + TimeOfStep(step);
+}
+
+Event& ProtocolBuilder::Current() {
+  CheckNotEnded();
+  if (protocol_.events.empty()) throw std::invalid_argument("a change or a record spacing needs a time first");
+  return protocol_.events.back();
+}
+
+void ProtocolBuilder::Change(std::string_view name, std::string_view op, std::string_view valueText) {
+  Event& event = Current();
+  protocol::Change change;
+  change.index = ChangeableIndex(name);
+  const std::string quotedName(name);
+  if (op != "=" && op != "*=") {
+    throw std::invalid_argument("expected = or *= after '" + quotedName + "', not '" + std::string(op) + "'");
+  }
+  change.scale = op == "*=";
+  const std::optional<double> value = Number(valueText);
+  if (!value) {
+    throw std::invalid_argument("'" + std::string(valueText) + "' (after '" + quotedName + " " + std::string(op) +
+                                "') is not a finite number");
+  }
+  change.value = *value;
+  change.text = quotedName + " " + std::string(op) + " " + ShortestText(*value);
+  text_ += " " + change.text;
+  event.changes.push_back(std::move(change));
+}
+
+void ProtocolBuilder::RecordEvery(std::string_view spacing) {
+  Event& event = Current();
+  const long steps = StepsOfTime(spacing);
+  if (steps < 1) {
+    throw std::invalid_argument("record every " + std::string(spacing) +
+                                ": records are at least one step (0.1) apart");
+  }
+  event.recordEvery = steps;
+  text_ += " record every " + TimeOfStep(steps);
+}
+
+void ProtocolBuilder::EndAt(std::string_view time, int place) {
+  CheckNotEnded();
+  const long step = StepsOfTime(time);
+  for (const Event& event : protocol_.events) {
+    if (event.step > 0 && event.step >= step) {
+      throw std::invalid_argument("end at " + std::string(time) + " is not after the change at " +
+                                  TimeOfStep(event.step) + " (" + Place(event.line) + ")");
+    }
+  }
+  protocol_.endStep = step;
+  protocol_.endLine = place;
+  ended_ = true;
+  text_ += (text_.empty() ? "end at " : "\nend at ") + TimeOfStep(step) + "\n";
+}
+
+void ProtocolBuilder::EndWhenSteady(int place) {
+  CheckNotEnded();
+  protocol_.untilSteady = true;
+  protocol_.endLine = place;
+  ended_ = true;
+  text_ += text_.empty() ? "end when steady\n" : "\nend when steady\n";
+}
+
+Protocol ProtocolBuilder::Finish() const {
+  if (!ended_) throw std::invalid_argument("missing end: the last statement is end at T or end when steady");
+  Protocol protocol = protocol_;
+  protocol.text = text_;
+  return protocol;
+}
 
 long StepsOfTime(std::string_view text) {
   const std::optional<double> time = Number(text);
@@ -229,9 +292,8 @@ Protocol PlainProtocol(std::optional<long> every, std::optional<long> endStep) {
 }
 
 Protocol ParseProtocol(std::string_view text, const std::string& fileName) {
-  Protocol protocol;
-  protocol.text = std::string(text);
-  LineReader reader(protocol, fileName);
+  ProtocolBuilder builder;
+  LineReader reader(builder, fileName);
   int line = 0;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -246,6 +308,8 @@ Protocol ParseProtocol(std::string_view text, const std::string& fileName) {
     start = end + 1;
   }
   reader.Finish(line);
+  Protocol protocol = builder.Finish();
+  protocol.text = std::string(text);
   return protocol;
 }
 

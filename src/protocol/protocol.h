@@ -55,11 +55,59 @@ struct Protocol {
   long endStep = 0;           // end at T, in steps (when not untilSteady)
   int endLine = 0;
   std::string text;           // the protocol as given
+  std::string placeWord = "line";  // what `line` numbers, in messages (a built protocol's "item")
 };
 
 // A protocol with no change: records every `every` steps (nullopt: hp steps
 // of the parameters it runs on) until `endStep`, or until steady.
 Protocol PlainProtocol(std::optional<long> every, std::optional<long> endStep);
+
+// The index of the parameter `name` for a change: std::invalid_argument
+// when there is none of that name or when it may not change during a run.
+std::size_t ChangeableIndex(std::string_view name);
+
+// Builds a protocol statement by statement under the rules of the text:
+// what the reader does with each statement of a file, for a caller that
+// holds values rather than a file (the Python module). The arguments are
+// the statement's words as a file has them ("300", "l0", "=", "0"); a
+// caller with numbers gives their shortest text, which reads back as
+// exactly that number. Each call throws std::invalid_argument saying what
+// is wrong, without the place; `place` numbers the statement, and later
+// messages name it as "<placeWord> <place>" ("line 4").
+class ProtocolBuilder {
+ public:
+  explicit ProtocolBuilder(std::string placeWord = "line");
+
+  // at T: the items that follow happen at T (not before the last time).
+  void At(std::string_view time, int place);
+  // NAME = VALUE or NAME *= FACTOR, at the time of the last At.
+  void Change(std::string_view name, std::string_view op, std::string_view value);
+  // record every S, at the time of the last At.
+  void RecordEvery(std::string_view spacing);
+  // The last statement: end at T (after every change), or end when steady.
+  void EndAt(std::string_view time, int place);
+  void EndWhenSteady(int place);
+
+  // Throws "nothing may follow the end (line N)" once the end is given.
+  void CheckNotEnded() const;
+  bool Ended() const { return ended_; }
+  // The protocol so far (without its text).
+  const Protocol& Built() const { return protocol_; }
+  // The protocol, whose text is the statements given, a time a line, in
+  // a form the reader reads back as the same protocol. Throws "missing
+  // end: ..." without an end.
+  Protocol Finish() const;
+
+ private:
+  std::string Place(int place) const { return placeWord_ + " " + std::to_string(place); }
+  Event& Current();
+
+  Protocol protocol_;
+  std::string text_;
+  std::string placeWord_;
+  int lastPlace_ = 0;  // the place of the last time given
+  bool ended_ = false;
+};
 
 // Reads a protocol from its text; `fileName` names it in the messages.
 // ProtocolError for the first mistake.

@@ -20,7 +20,7 @@ Schedule Resolve(const Protocol& protocol, const Parameters& base, const std::st
     for (const Change& change : event.changes) {
       const double value = change.scale ? now.values[change.index] * change.value : change.value;
       if (!std::isfinite(value)) {
-        throw ProtocolError(fileName + " line " + std::to_string(event.line) + ": " + change.text + " gives " +
+        throw ProtocolError(fileName + " " + protocol.placeWord + " " + std::to_string(event.line) + ": " + change.text + " gives " +
                             std::string(kParameters[change.index].name) + " = " + ShortestText(value) +
                             ", not a finite number");
       }

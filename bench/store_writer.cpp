@@ -79,7 +79,7 @@ int main(int argc, char* argv[]) {
       }
     }
     const auto t = Clock::now();
-    store.EndRun("finished", points);
+    store.EndRun("finished");
     writer += Seconds(t);
     const auto bytes = std::filesystem::file_size(path);
     std::printf("%-22s %llu points: writer %.2f s = %.0f points/s%s; database %.1f MB (%.0f bytes a point)\n",

@@ -26,6 +26,7 @@
 #include "plot/run_page.h"
 #include "plot/sweep_database.h"
 #include "plot/sweep_summary.h"
+#include "sweep/store.h"
 
 namespace {
 
@@ -245,6 +246,12 @@ int DrawSweep(const PlotOptions& options) {
   }
   SweepReadResult read;
   if (IsSqliteFile(summaryPath)) {
+    // Refused as every program that reads a sweep database refuses it.
+    try {
+      cell::sweep::SweepStore::CheckWhole(summaryPath);
+    } catch (const cell::sweep::StoreError& e) {
+      return Fail(kBadUse, e.what());
+    }
     read = ReadSweepDatabase(summaryPath);
   } else {
     std::string why;

@@ -45,6 +45,12 @@ constexpr int kUsageStatus = 2;
 constexpr int kOutputStatus = 1;
 constexpr const char* kDatabaseName = "sweep.db";
 
+// A database that is not one a sweep writes: bad input.
+int Refuse(const std::string& message) {
+  std::fprintf(stderr, "cellsens: %s\n", message.c_str());
+  return kUsageStatus;
+}
+
 void CheckOutputDir(const fs::path& dir) {
   std::error_code error;
   const fs::file_status status = fs::status(dir, error);
@@ -223,6 +229,8 @@ int RunAnalyze(Job& job) {
     if (HoldsNothingYet(job.database)) throw UsageError(NothingYetMessage(job.database));
     try {
       store.emplace(cell::sweep::SweepStore::OpenReadOnly(job.database));
+    } catch (const cell::sweep::BadDatabase&) {
+      throw;
     } catch (const cell::sweep::StoreError& e) {
       throw UsageError(e.what());
     }
@@ -231,9 +239,16 @@ int RunAnalyze(Job& job) {
   } catch (const UsageError& e) {
     std::fprintf(stderr, "cellsens: %s (try 'cellsens --help')\n", e.what());
     return kUsageStatus;
+  } catch (const cell::sweep::BadDatabase& e) {
+    return Refuse(e.what());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "cellsens: %s\n", e.what());
+    return kOutputStatus;
   }
   try {
     return AnalyzeStore(job, *store, study);
+  } catch (const cell::sweep::BadDatabase& e) {
+    return Refuse(e.what());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "cellsens: %s\n", e.what());
     return kOutputStatus;
@@ -266,6 +281,8 @@ int RunStudy(Job& job) {
         cell::sweep::SweepIdentity stored;
         try {
           stored = cell::sweep::SweepStore::OpenReadOnly(job.database).Identity();
+        } catch (const cell::sweep::BadDatabase&) {
+          throw;
         } catch (const cell::sweep::StoreError& e) {
           throw UsageError(std::string("cannot resume: ") + e.what());
         }
@@ -281,7 +298,7 @@ int RunStudy(Job& job) {
         if (!storedBase) throw UsageError(job.database + ": the stored base file cannot be read");
         base = *storedBase;
         shard = stored.shard;
-        if (!lock.TryLock(job.dir)) throw UsageError("another run is writing into " + job.dir.string());
+        if (!lock.TryLock(job.dir)) throw UsageError(cell::sweep::BusyMessage(job.dir));
         store.emplace(cell::sweep::SweepStore::OpenForResume(job.database, job.commandLine));
       } else {
         int fault = 0;
@@ -325,7 +342,7 @@ int RunStudy(Job& job) {
         const cell::sweep::SweepIdentity given{CELLBALANCE_VERSION, baseBytes, source.Identity(), shard};
         if (cl.resume && exists && HoldsNothingYet(job.database)) {
           // Stopped while it was being made: nothing is lost by making it again.
-          if (!lock.TryLock(job.dir)) throw UsageError("another run is writing into " + job.dir.string());
+          if (!lock.TryLock(job.dir)) throw UsageError(cell::sweep::BusyMessage(job.dir));
           fs::remove(job.database, error);
           fs::remove(job.database + "-journal", error);
           store.emplace(cell::sweep::SweepStore::Create(job.database, given, job.commandLine));
@@ -343,13 +360,13 @@ int RunStudy(Job& job) {
             for (const std::string& d : differences) text += (text.empty() ? "" : "; ") + d;
             throw UsageError("cannot resume " + job.database + ": " + text);
           }
-          if (!lock.TryLock(job.dir)) throw UsageError("another run is writing into " + job.dir.string());
+          if (!lock.TryLock(job.dir)) throw UsageError(cell::sweep::BusyMessage(job.dir));
           store.emplace(cell::sweep::SweepStore::OpenForResume(job.database, job.commandLine));
         } else {
           CheckOutputDir(job.dir);
           fs::create_directories(job.dir, error);
           if (error) throw std::runtime_error("cannot create " + cell::sweep::FileError(job.dir, error.value()));
-          if (!lock.TryLock(job.dir)) throw UsageError("another run is writing into " + job.dir.string());
+          if (!lock.TryLock(job.dir)) throw UsageError(cell::sweep::BusyMessage(job.dir));
           CheckOutputDir(job.dir);  // now that no other run can start in it
           store.emplace(cell::sweep::SweepStore::Create(job.database, given, job.commandLine));
         }
@@ -360,6 +377,8 @@ int RunStudy(Job& job) {
     } catch (const cell::sweep::UsageError& e) {  // from the Slurm shard
       std::fprintf(stderr, "cellsens: %s (try 'cellsens --help')\n", e.what());
       return kUsageStatus;
+    } catch (const cell::sweep::BadDatabase& e) {
+      return Refuse(e.what());
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "cellsens: %s\n", e.what());
@@ -379,10 +398,11 @@ int RunStudy(Job& job) {
     report = cell::sweep::RunSweep(base, source, *store, options);
   } catch (const std::exception& e) {
     try {
-      store->EndRun("failed", report.ran);
+      store->EndRun("failed");
     } catch (const std::exception&) {
       // The database keeps every committed run either way.
     }
+    if (dynamic_cast<const cell::sweep::BadDatabase*>(&e) != nullptr) return Refuse(e.what());
     std::fprintf(stderr, "cellsens: %s\ncellsens: the runs stored so far are kept; 'cellsens --resume -o %s' runs the rest\n",
                  e.what(), cell::app::ShellQuoted(job.dir.string()).c_str());
     return kOutputStatus;
@@ -390,7 +410,7 @@ int RunStudy(Job& job) {
   const std::uint64_t stored = report.alreadyStored + report.ran;
   try {
     if (report.stopped) {
-      store->EndRun("interrupted", report.ran);
+      store->EndRun("interrupted");
       std::fprintf(stderr,
                    "cellsens: stopped by %s after %llu of %llu runs, all of them stored in %s;\n"
                    "cellsens: 'cellsens --resume -o %s' runs the other %llu and analyses them\n",
@@ -399,7 +419,7 @@ int RunStudy(Job& job) {
                    cell::app::ShellQuoted(job.dir.string()).c_str(), static_cast<unsigned long long>(report.shardPoints - stored));
       return cell::app::StopStatus();
     }
-    store->EndRun("finished", report.ran);
+    store->EndRun("finished");
     if (shard.count > 1) {
       std::fprintf(stderr,
                    "cellsens: shard %llu/%llu: %llu runs stored in %s; merge the shards with "
@@ -409,6 +429,8 @@ int RunStudy(Job& job) {
       return 0;
     }
     return AnalyzeStore(job, *store, study);
+  } catch (const cell::sweep::BadDatabase& e) {
+    return Refuse(e.what());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "cellsens: %s\n", e.what());
     return kOutputStatus;
@@ -440,4 +462,11 @@ int Run(int argc, char* argv[]) {
 
 }  // namespace
 
-int main(int argc, char* argv[]) { return Run(argc, argv); }
+int main(int argc, char* argv[]) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "cellsens: %s\n", e.what());
+    return kOutputStatus;
+  }
+}

@@ -115,17 +115,49 @@ void LockOutputDir(const fs::path& dir, sw::DirectoryLock& lock) {
   std::error_code error;
   fs::create_directories(dir, error);
   if (error) throw std::runtime_error("cannot create " + sw::FileError(dir, error.value()));
-  if (!lock.TryLock(dir)) throw UsageError("another sweep is writing into " + dir.string());
+  if (!lock.TryLock(dir)) throw UsageError(sw::BusyMessage(dir));
 }
 
-// A summary export killed half-way leaves "summary.csv.tmp-XXXXXX"; the
-// sweep holding the lock on DIR removes its own stale ones.
+// A file written whole under a temporary name ("NAME.tmp-XXXXXX") and
+// renamed leaves that name behind when the sweep is killed while writing
+// it: summary.csv's in DIR, datap.txt's and resp.txt's under DIR/files.
+// The sweep holding the lock on DIR removes them.
 void RemoveStaleTemporaryFiles(const fs::path& dir) {
+  auto stale = [](const fs::path& path) {
+    const std::string name = path.filename().string();
+    const std::size_t at = name.rfind(".tmp-");
+    return at != std::string::npos && name.size() == at + 11;
+  };
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(dir, error)) {
     const std::string name = entry.path().filename().string();
     if (name.rfind(std::string(kSummaryName) + ".tmp-", 0) == 0) fs::remove(entry.path(), error);
   }
+  if (!fs::is_directory(dir / "files", error)) return;
+  for (fs::recursive_directory_iterator entry(dir / "files", error), end; !error && entry != end; entry.increment(error)) {
+    std::error_code ignored;
+    if (stale(entry->path()) && entry->is_regular_file(ignored)) fs::remove(entry->path(), ignored);
+  }
+}
+
+// Whether a resume writes the files of the points it runs: as the sweep
+// was started (the stored setting), unless told otherwise. A database that
+// stores no setting (made by an older cellsweep) beside a DIR/files was
+// started with --files: the resume must be told.
+bool ResumeWritesFiles(const sw::CommandLine& cl, const sw::SweepStore& store, const fs::path& dir) {
+  if (cl.files) return true;
+  if (cl.noFiles) return false;
+  const std::optional<std::string> stored = store.Setting("files");
+  if (stored == "yes") return true;
+  if (stored == "no") return false;
+  if (stored) throw sw::BadDatabase(store.path() + ": table settings, setting files holds neither yes nor no");
+  std::error_code error;
+  if (fs::exists(dir / "files", error)) {
+    throw UsageError((dir / "files").string() + " exists but " + store.path() +
+                     " does not say whether the sweep writes files: give --files to write those of the points "
+                     "still to run, or --no-files to write none");
+  }
+  return false;
 }
 
 // Refuses a sweep whose database will not fit, warns when it may not.
@@ -181,6 +213,13 @@ int Fail(const std::string& message) {
   return kOutputStatus;
 }
 
+// A database that is not one a sweep writes: bad input, without the hint
+// about the options.
+int Refuse(const std::string& message) {
+  std::fprintf(stderr, "cellsweep: %s\n", message.c_str());
+  return kUsageStatus;
+}
+
 // A sweep, new or resumed.
 int RunSweepCommand(sw::CommandLine cl, const std::string& commandLine) {
   fs::path dir = *cl.outputDir;
@@ -191,6 +230,7 @@ int RunSweepCommand(sw::CommandLine cl, const std::string& commandLine) {
   std::optional<cell::protocol::Protocol> protocol;
   std::string database;
   sw::Shard shard;
+  bool writeFiles = false;
   try {
     try {
       if (cl.slurmShard) {
@@ -217,6 +257,8 @@ int RunSweepCommand(sw::CommandLine cl, const std::string& commandLine) {
         sw::SweepIdentity stored;
         try {
           stored = sw::SweepStore::OpenReadOnly(database).Identity();
+        } catch (const sw::BadDatabase&) {
+          throw;
         } catch (const sw::StoreError& e) {
           throw UsageError(std::string("cannot resume: ") + e.what());
         }
@@ -256,7 +298,10 @@ int RunSweepCommand(sw::CommandLine cl, const std::string& commandLine) {
         shard = stored.shard;
         RemoveStaleTemporaryFiles(dir);
         store.emplace(sw::SweepStore::OpenForResume(database, commandLine));
+        writeFiles = ResumeWritesFiles(cl, *store, dir);
+        if (!store->Setting("files")) store->SetSetting("files", writeFiles ? "yes" : "no");
       } else {
+        if (cl.noFiles) throw UsageError("--no-files is for --resume: a new sweep writes files only with --files");
         std::string baseBytes;
         base = ReadBase(cl.base.value_or("datap.txt"), baseBytes);
         design.emplace(OptionsOf(cl));
@@ -270,10 +315,13 @@ int RunSweepCommand(sw::CommandLine cl, const std::string& commandLine) {
         CheckNewOutputDir(dir);  // now that no other sweep can start in it
         sw::SweepIdentity identity{kVersion, baseBytes, design->Identity(), shard};
         if (protocol) identity.protocol = protocol->text;
-        store.emplace(sw::SweepStore::Create(database, identity, commandLine));
+        writeFiles = cl.files;
+        store.emplace(sw::SweepStore::Create(database, identity, commandLine, {{"files", writeFiles ? "yes" : "no"}}));
       }
     } catch (const UsageError& e) {
       return ReportUsage(e.what());
+    } catch (const sw::BadDatabase& e) {
+      return Refuse(e.what());
     } catch (const BaseFault& fault) {
       std::fprintf(stderr, "cellsweep: cannot read the base file %s: fault %03d, %s\n", fault.path.c_str(), fault.code,
                    cell::FaultReason(fault.code).c_str());
@@ -289,7 +337,7 @@ int RunSweepCommand(sw::CommandLine cl, const std::string& commandLine) {
   options.threads = cl.jobs.value_or(std::max(1u, std::thread::hardware_concurrency()));
   options.shard = shard;
   options.stop = cell::app::StopRequested();
-  if (cl.files) options.filesDir = dir / "files";
+  if (writeFiles) options.filesDir = dir / "files";
   if (protocol) options.protocol = &*protocol;
   options.progress = [&](std::uint64_t done, std::uint64_t total) { progress.Show(done, total); };
   sw::RunReport report;
@@ -304,10 +352,11 @@ int RunSweepCommand(sw::CommandLine cl, const std::string& commandLine) {
   } catch (const std::exception& e) {
     progress.End();
     try {
-      store->EndRun("failed", report.ran);
+      store->EndRun("failed");
     } catch (const std::exception&) {
       // The database keeps every committed point either way.
     }
+    if (dynamic_cast<const sw::BadDatabase*>(&e) != nullptr) return Refuse(e.what());
     std::fprintf(stderr, "cellsweep: %s\n", e.what());
     std::fprintf(stderr, "cellsweep: the points stored so far are kept; 'cellsweep --resume -o %s' runs the rest\n",
                  cell::app::ShellQuoted(dir.string()).c_str());
@@ -317,7 +366,7 @@ int RunSweepCommand(sw::CommandLine cl, const std::string& commandLine) {
   const std::uint64_t stored = report.alreadyStored + report.ran;
   try {
     if (report.stopped) {
-      store->EndRun("interrupted", report.ran);
+      store->EndRun("interrupted");
       std::fprintf(stderr,
                    "cellsweep: stopped by %s after %llu of %llu points, all of them stored in %s;\n"
                    "cellsweep: 'cellsweep --resume -o %s' runs the other %llu\n",
@@ -326,14 +375,21 @@ int RunSweepCommand(sw::CommandLine cl, const std::string& commandLine) {
                    static_cast<unsigned long long>(report.shardPoints - stored));
       return cell::app::StopStatus();
     }
-    store->EndRun("finished", report.ran);
+    // "finished" once the summary is written too.
     if (report.summaryWritten) {
       summary->Commit();
     } else {
       summary.reset();
       sw::ExportSummary(*store, dir / kSummaryName);
     }
+    store->EndRun("finished");
   } catch (const std::exception& e) {
+    try {
+      store->EndRun("failed");
+    } catch (const std::exception&) {
+      // The points are stored either way.
+    }
+    if (dynamic_cast<const sw::BadDatabase*>(&e) != nullptr) return Refuse(e.what());
     return Fail(e.what());
   }
   return 0;
@@ -359,6 +415,9 @@ int RunMerge(const sw::CommandLine& cl, const std::string& commandLine) {
       if (!fs::exists(path, error)) throw UsageError(path.string() + " does not exist");
       try {
         identities.push_back(sw::SweepStore::OpenReadOnly(path.string()).Identity());
+        sw::SweepStore::CheckWhole(path.string());
+      } catch (const sw::BadDatabase& e) {
+        return Refuse(e.what());
       } catch (const sw::StoreError& e) {
         throw UsageError(e.what());
       }
@@ -405,8 +464,8 @@ int RunMerge(const sw::CommandLine& cl, const std::string& commandLine) {
       return true;
     });
     gapTo(total);
-    out->EndRun(missingCount == 0 ? "finished" : "incomplete", total - missingCount);
     sw::ExportSummary(*out, dir / kSummaryName);
+    out->EndRun(missingCount == 0 ? "finished" : "incomplete");
     if (missingCount > 0) {
       const std::uint64_t count = identities.front().shard.count;
       std::string shards;
@@ -439,6 +498,8 @@ int RunShow(const sw::CommandLine& cl) {
     std::optional<sw::SweepStore> store;
     try {
       store.emplace(sw::SweepStore::OpenReadOnly(database.string()));
+    } catch (const sw::BadDatabase&) {
+      throw;
     } catch (const sw::StoreError& e) {
       throw UsageError(e.what());
     }
@@ -449,6 +510,8 @@ int RunShow(const sw::CommandLine& cl) {
     shown = sw::ShowPoint(*store, cl.point);
   } catch (const UsageError& e) {
     return ReportUsage(e.what());
+  } catch (const sw::BadDatabase& e) {
+    return Refuse(e.what());
   } catch (const std::exception& e) {
     return Fail(e.what());
   }
@@ -506,4 +569,11 @@ int Run(int argc, char* argv[]) {
 
 }  // namespace
 
-int main(int argc, char* argv[]) { return Run(argc, argv); }
+int main(int argc, char* argv[]) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "cellsweep: %s\n", e.what());
+    return kOutputStatus;
+  }
+}

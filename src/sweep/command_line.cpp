@@ -14,7 +14,7 @@ namespace cell::sweep {
 
 namespace {
 
-enum LongOnly : int { kBase = 256, kVary, kShard, kDesign, kSample, kRange, kSeed, kPoints, kResume, kFiles, kDatap, kResp, kForce, kProtocol };
+enum LongOnly : int { kBase = 256, kVary, kShard, kDesign, kSample, kRange, kSeed, kPoints, kResume, kFiles, kDatap, kResp, kForce, kProtocol, kNoFiles };
 
 const option kSweepOptions[] = {
     {"base", required_argument, nullptr, kBase},     {"vary", required_argument, nullptr, kVary},
@@ -23,8 +23,9 @@ const option kSweepOptions[] = {
     {"seed", required_argument, nullptr, kSeed},     {"points", required_argument, nullptr, kPoints},
     {"jobs", required_argument, nullptr, 'j'},       {"shard", required_argument, nullptr, kShard},
     {"resume", no_argument, nullptr, kResume},       {"files", no_argument, nullptr, kFiles},
-    {"output", required_argument, nullptr, 'o'},     {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},          {nullptr, 0, nullptr, 0},
+    {"no-files", no_argument, nullptr, kNoFiles},    {"output", required_argument, nullptr, 'o'},
+    {"help", no_argument, nullptr, 'h'},             {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
 };
 
 const option kMergeOptions[] = {
@@ -91,6 +92,7 @@ CommandLine ParseCommandLine(int argc, char* const argv[]) {
       case kResume: cl.resume = true; break;
       case kFiles: cl.files = true; break;
       case kForce: cl.force = true; break;
+      case kNoFiles: cl.noFiles = true; break;
       case kDatap: cl.show = ShowWhat::kDatapToOutput; break;
       case kResp: cl.show = ShowWhat::kRespToOutput; break;
       case 'j': cl.jobs = JobsOption<UsageError>(optarg); break;
@@ -104,6 +106,7 @@ CommandLine ParseCommandLine(int argc, char* const argv[]) {
   for (int i = optind; i < count; ++i) operands.emplace_back(args[static_cast<std::size_t>(i)]);
   if (cl.help || cl.version) return cl;
   if (cl.outputDir && cl.outputDir->empty()) throw UsageError("-o needs a directory name");
+  if (cl.files && cl.noFiles) throw UsageError("--files and --no-files exclude each other");
 
   switch (cl.command) {
     case Command::kSweep:
@@ -175,6 +178,9 @@ Running:
                     are taken from it; if given, they must be the same);
                     with the design given and no DIR/sweep.db yet, start it
       --files       also write DIR/files/.../<point>/datap.txt and resp.txt
+                    (stored with the sweep: a --resume does it again)
+      --no-files    with --resume: write no files for the points still to
+                    run, although the sweep was started with --files
   -o, --output DIR  write the results to DIR (new or empty)
   -h, --help        show this help and exit
   -V, --version     show the version and exit

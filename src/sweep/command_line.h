@@ -36,6 +36,7 @@ struct CommandLine {
   bool resume = false;
   bool files = false;
   bool force = false;  // show: replace datap.txt and resp.txt where they exist
+  bool noFiles = false;  // --no-files: a resume writes no files although the sweep did
 
   // merge OUT DB...: outputDir is OUT.
   std::vector<std::string> inputs;
@@ -57,7 +58,7 @@ struct CommandLine {
 // --range NAME=FROM:TO[:log] (repeatable), --seed S, --points FILE,
 // --protocol FILE,
 // -j/--jobs N, --shard I/N or --shard slurm (read from the environment by
-// SlurmArrayShard), --resume, --files, -o/--output DIR,
+// SlurmArrayShard), --resume, --files, --no-files, -o/--output DIR,
 // -h/--help, -V/--version.
 // "merge OUT DB..." and "show DIR POINT [--datap | --resp] [-o DIR] [--force]" as the
 // first arguments. Checks only the shape of each value (the design is

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/quoted_token.h"
 #include "run/report_writer.h"
 #include "sweep/output_dir.h"
 #include "sweep/parameter_file.h"
@@ -48,7 +49,15 @@ CREATE TABLE runs (
   ended TEXT,
   points_run INTEGER
 );
+CREATE TABLE settings (
+  name TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
 )";
+
+// A database made before settings were stored lacks the table; the first
+// SetSetting makes it.
+constexpr const char* kSettingsTable = "CREATE TABLE IF NOT EXISTS settings (name TEXT PRIMARY KEY, value TEXT NOT NULL)";
 
 // Columns of doubles are declared without a type: SQLite then stores every
 // value as the 8-byte double it is given. A column declared REAL would keep
@@ -165,8 +174,12 @@ std::string NowUtc() {
 // failed call, but reads it after cleaning up, which may have cleared it;
 // `error` is errno as the failing call returned.
 std::string Reason(sqlite3* db, const std::string& path, int error) {
-  std::string text = path + ": " + sqlite3_errmsg(db);
   const int code = sqlite3_errcode(db);
+  if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
+    const std::filesystem::path dir = std::filesystem::path(path).parent_path();
+    return BusyMessage(dir.empty() ? std::filesystem::path(".") : dir);
+  }
+  std::string text = path + ": " + sqlite3_errmsg(db);
   if (sqlite3_system_errno(db) != 0) error = sqlite3_system_errno(db);
   if (error != 0 && (code == SQLITE_IOERR || code == SQLITE_FULL || code == SQLITE_CANTOPEN)) {
     text += std::string(" (") + std::strerror(error) + ")";
@@ -217,6 +230,9 @@ class Statement {
   void Reset() { sqlite3_reset(stmt_); }
 
   bool IsNull(int c) const { return sqlite3_column_type(stmt_, c) == SQLITE_NULL; }
+  int Type(int c) const { return sqlite3_column_type(stmt_, c); }
+  int Columns() const { return sqlite3_column_count(stmt_); }
+  std::string ColumnName(int c) const { return sqlite3_column_name(stmt_, c); }
   double Double(int c) const { return sqlite3_column_double(stmt_, c); }
   std::int64_t Int(int c) const { return sqlite3_column_int64(stmt_, c); }
   std::string Text(int c) const {
@@ -294,16 +310,224 @@ void CopyPointRows(sqlite3* db, const std::string& from, const std::string& path
   }
 }
 
+// The columns of the tables PointTables and kSweepTable make, in order.
+std::vector<std::string> ExpectedColumns(const std::string& table) {
+  if (table == "sweep") {
+    return {"program_version", "design", "sample", "seed", "base_file", "points_file", "point_count", "shard_index",
+            "shard_count", "protocol"};
+  }
+  if (table == "varied") return {"position", "parameter", "kind", "specification", "value_count"};
+  std::vector<std::string> names = {"point"};
+  if (table == "points") {
+    for (std::size_t i = 0; i < kParameterCount; ++i) names.emplace_back(kParameters[i].name);
+    for (const std::string& c : ResultColumnNames()) names.push_back(c);
+  } else if (table == "time_courses") {
+    for (std::size_t r = 0; r < kMaxRecords; ++r) {
+      for (const char* value : kRecordValues) names.push_back(RecordColumn(r, value));
+    }
+  } else {
+    for (const FluxCell& c : FluxCells()) names.push_back(FluxColumn(c));
+  }
+  return names;
+}
+
+// The largest file a database of `points` points may be: a point takes
+// some 2.3 kB, and the stored base and points files at most their bounds.
+std::uint64_t MaxDatabaseBytes(std::uint64_t points) {
+  return (std::uint64_t{1} << 29) + kMaxStoredPointsFileBytes + points * (std::uint64_t{1} << 16);
+}
+
+// The layout: version, tables, views and their columns. Throws BadDatabase.
 void CheckSchema(sqlite3* db, const std::string& path) {
   Statement version(db, "PRAGMA user_version", path);
   const std::int64_t found = version.Step() ? version.Int(0) : 0;
   Statement tables(db, "SELECT count(*) FROM sqlite_schema WHERE name IN ('sweep','points','records','fluxes')", path);
   const bool ours = tables.Step() && tables.Int(0) == 4;
-  if (!ours) throw StoreError(path + ": not a sweep database");
+  if (!ours) throw BadDatabase(path + ": not a sweep database");
   if (found != kSchemaVersion) {
-    throw StoreError(path + ": a sweep database of layout version " + std::to_string(found) + ", this program reads version " +
-                     std::to_string(kSchemaVersion));
+    throw BadDatabase(path + ": a sweep database of layout version " + std::to_string(found) +
+                      ", this program reads version " + std::to_string(kSchemaVersion));
   }
+  for (const char* table : {"sweep", "varied", "points", "time_courses", "fluxes"}) {
+    Statement info(db, std::string("PRAGMA table_info(") + table + ")", path);
+    const std::vector<std::string> expected = ExpectedColumns(table);
+    std::size_t c = 0;
+    bool same = true;
+    while (info.Step()) {
+      same = same && c < expected.size() && info.Text(1) == expected[c];
+      ++c;
+    }
+    if (!same || c != expected.size()) {
+      throw BadDatabase(path + ": table " + table + " lacks the columns of a sweep database of layout version " +
+                        std::to_string(kSchemaVersion));
+    }
+  }
+}
+
+const char* TypeName(int type) {
+  switch (type) {
+    case SQLITE_INTEGER: return "an integer";
+    case SQLITE_FLOAT: return "a real number";
+    case SQLITE_TEXT: return "text";
+    case SQLITE_BLOB: return "a blob";
+    default: return "NULL";
+  }
+}
+
+// What a column of the sweep description may hold.
+enum class Holds { kText, kBytes, kInteger };
+struct DescriptionColumn {
+  const char* name;
+  Holds holds;
+  bool nullable;
+  std::uint64_t maxBytes;  // for text and bytes
+};
+
+// Checks the columns of the row `row`, selected as "typeof(c), length(c)"
+// for each column of `columns` in turn, before any value is read.
+void CheckDescription(const Statement& row, const std::vector<DescriptionColumn>& columns, const std::string& where) {
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const DescriptionColumn& column = columns[i];
+    const int c = static_cast<int>(2 * i);
+    const std::string type = row.Text(c);
+    const std::string place = where + ", column " + column.name;
+    if (type == "null") {
+      if (!column.nullable) throw BadDatabase(place + " is NULL");
+      continue;
+    }
+    const bool fits = column.holds == Holds::kInteger ? type == "integer"
+                      : column.holds == Holds::kText  ? type == "text"
+                                                      : type == "blob" || type == "text";
+    if (!fits) {
+      const char* wanted = column.holds == Holds::kInteger ? "an integer" : column.holds == Holds::kText ? "text" : "bytes";
+      throw BadDatabase(place + " holds " + (type == "real" ? std::string("a real number") : type) + ", not " + wanted);
+    }
+    if (column.holds != Holds::kInteger && static_cast<std::uint64_t>(row.Int(c + 1)) > column.maxBytes) {
+      throw BadDatabase(place + " holds " + std::to_string(row.Int(c + 1)) + " bytes, more than the " +
+                        std::to_string(column.maxBytes) + " it may");
+    }
+  }
+}
+
+std::string TypeAndLength(const std::vector<DescriptionColumn>& columns) {
+  std::string sql;
+  for (const DescriptionColumn& c : columns) {
+    sql += std::string(sql.empty() ? "" : ", ") + "typeof(" + c.name + "), length(CAST(" + c.name + " AS BLOB))";
+  }
+  return sql;
+}
+
+std::int64_t InRange(const Statement& row, int c, std::int64_t low, std::int64_t high, const std::string& place,
+                     const char* what) {
+  const std::int64_t x = row.Int(c);
+  if (x < low || x > high) {
+    throw BadDatabase(place + " holds " + std::to_string(x) + ", not " + what + " (" + std::to_string(low) + " to " +
+                      std::to_string(high) + ")");
+  }
+  return x;
+}
+
+// The sweep's description, every value checked. Throws BadDatabase.
+SweepIdentity ReadCheckedIdentity(sqlite3* db, const std::string& path) {
+  Statement rows(db, "SELECT count(*) FROM sweep", path);
+  const std::int64_t n = rows.Step() ? rows.Int(0) : 0;
+  if (n != 1) {
+    throw BadDatabase(path + ": table sweep holds " + std::to_string(n) + " rows, not the one that describes the sweep");
+  }
+  constexpr std::int64_t kMaxPoints = static_cast<std::int64_t>(kMaxStoredPoints);
+  const std::vector<DescriptionColumn> sweepColumns = {
+      {"program_version", Holds::kText, false, 200},  {"design", Holds::kText, false, 4000},
+      {"sample", Holds::kText, true, 200},            {"seed", Holds::kInteger, true, 0},
+      {"base_file", Holds::kBytes, false, kMaxStoredBaseFileBytes},
+      {"points_file", Holds::kBytes, true, kMaxStoredPointsFileBytes},
+      {"point_count", Holds::kInteger, false, 0},     {"shard_index", Holds::kInteger, false, 0},
+      {"shard_count", Holds::kInteger, false, 0},     {"protocol", Holds::kText, true, kMaxStoredProtocolBytes}};
+  const std::string where = path + ": table sweep";
+  {
+    Statement check(db, "SELECT " + TypeAndLength(sweepColumns) + " FROM sweep", path);
+    check.Step();
+    CheckDescription(check, sweepColumns, where);
+  }
+  SweepIdentity id;
+  Statement sweep(db,
+                  "SELECT program_version, design, sample, seed, base_file, points_file, point_count, shard_index, "
+                  "shard_count, protocol FROM sweep",
+                  path);
+  sweep.Step();
+  id.protocol = sweep.OptionalText(9);
+  id.programVersion = sweep.Text(0);
+  id.design.design = sweep.Text(1);
+  id.design.sample = sweep.OptionalText(2);
+  if (!sweep.IsNull(3)) id.design.seed = static_cast<std::uint64_t>(sweep.Int(3));
+  id.baseFile = sweep.Text(4);
+  id.design.pointsFile = sweep.OptionalText(5);
+  const std::int64_t points = InRange(sweep, 6, 1, kMaxPoints, where + ", column point_count", "a point count");
+  const std::int64_t shards = InRange(sweep, 8, 1, kMaxPoints, where + ", column shard_count", "a shard count");
+  const std::int64_t shard = InRange(sweep, 7, 0, shards - 1, where + ", column shard_index", "a shard of the count");
+  id.design.pointCount = static_cast<std::uint64_t>(points);
+  id.shard = {static_cast<std::uint64_t>(shard), static_cast<std::uint64_t>(shards)};
+
+  const std::vector<DescriptionColumn> variedColumns = {{"position", Holds::kInteger, false, 0},
+                                                        {"parameter", Holds::kText, false, 64},
+                                                        {"kind", Holds::kText, false, 64},
+                                                        {"specification", Holds::kText, false, 1 << 17},
+                                                        {"value_count", Holds::kInteger, true, 0}};
+  Statement count(db, "SELECT count(*) FROM varied", path);
+  const std::int64_t variedRows = count.Step() ? count.Int(0) : 0;
+  if (variedRows > static_cast<std::int64_t>(kParameterCount)) {
+    throw BadDatabase(path + ": table varied holds " + std::to_string(variedRows) + " rows, more than the " +
+                      std::to_string(kParameterCount) + " parameters");
+  }
+  Statement check(db, "SELECT " + TypeAndLength(variedColumns) + " FROM varied ORDER BY position", path);
+  Statement varied(db, "SELECT position, parameter, kind, specification, value_count FROM varied ORDER BY position", path);
+  bool seen[kParameterCount] = {};
+  for (std::int64_t row = 0; check.Step() && varied.Step(); ++row) {
+    const std::string place = path + ": table varied, row " + std::to_string(row);
+    CheckDescription(check, variedColumns, place);
+    InRange(varied, 0, row, row, place + ", column position", "the row's place");
+    VariedParameter v;
+    const std::string name = varied.Text(1);
+    const std::optional<std::size_t> index = ParameterIndex(name);
+    if (!index) throw BadDatabase(place + ", column parameter holds " + QuotedToken(name) + ", which names no parameter");
+    if (seen[*index]) throw BadDatabase(place + ", column parameter: " + name + " is varied twice");
+    seen[*index] = true;
+    v.parameter = *index;
+    v.kind = varied.Text(2);
+    v.specification = varied.Text(3);
+    if (!varied.IsNull(4)) {
+      v.valueCount = static_cast<std::uint64_t>(InRange(varied, 4, 1, points, place + ", column value_count", "a value count"));
+    }
+    id.design.varied.push_back(std::move(v));
+  }
+  std::error_code error;
+  const std::uintmax_t bytes = std::filesystem::file_size(path, error);
+  if (!error && bytes > MaxDatabaseBytes(id.design.pointCount)) {
+    throw BadDatabase(path + ": " + std::to_string(bytes) + " bytes, more than a sweep database of " +
+                      std::to_string(points) + " points takes");
+  }
+  return id;
+}
+
+// Refuses a point number outside the sweep's points or its shard.
+void CheckPointNumber(std::int64_t point, const SweepIdentity& id, const std::string& path) {
+  const std::uint64_t p = static_cast<std::uint64_t>(point);
+  if (point < 0 || p >= id.design.pointCount) {
+    throw BadDatabase(path + ": table points holds point " + std::to_string(point) + ", outside the sweep's 0 to " +
+                      std::to_string(id.design.pointCount - 1));
+  }
+  if (p % id.shard.count != id.shard.index) {
+    throw BadDatabase(path + ": table points holds point " + std::to_string(point) + ", which is not of shard " +
+                      std::to_string(id.shard.index) + "/" + std::to_string(id.shard.count));
+  }
+}
+
+// Refuses a value of the column `c` of a row of point `point` that is not
+// a number (or NULL, where `nullable`).
+void CheckNumber(const Statement& row, int c, bool nullable, std::int64_t point, const std::string& path) {
+  const int type = row.Type(c);
+  if (type == SQLITE_FLOAT || type == SQLITE_INTEGER || (nullable && type == SQLITE_NULL)) return;
+  throw BadDatabase(path + ": point " + std::to_string(point) + ", column " + row.ColumnName(c) + " holds " +
+                    TypeName(type) + ", not a number");
 }
 
 }  // namespace
@@ -453,12 +677,16 @@ SweepStore::SweepStore(SweepStore&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
       path_(std::move(other.path_)),
       run_(other.run_),
+      committed_(other.committed_),
+      identity_(std::move(other.identity_)),
       statements_(std::move(other.statements_)) {}
 
 SweepStore& SweepStore::operator=(SweepStore&& other) noexcept {
   std::swap(db_, other.db_);
   std::swap(path_, other.path_);
   std::swap(run_, other.run_);
+  std::swap(committed_, other.committed_);
+  std::swap(identity_, other.identity_);
   std::swap(statements_, other.statements_);
   return *this;
 }
@@ -478,7 +706,8 @@ bool HoldsNoSweep(const std::filesystem::path& dir, const std::string& databaseN
   return !error;
 }
 
-SweepStore SweepStore::Create(const std::string& path, const SweepIdentity& identity, const std::string& commandLine) {
+SweepStore SweepStore::Create(const std::string& path, const SweepIdentity& identity, const std::string& commandLine,
+                              const Settings& settings) {
   // The database is made whole under another name and renamed into place,
   // so that a sweep killed while making it leaves no database that is not
   // one (only the partial file, which the next attempt replaces).
@@ -488,13 +717,13 @@ SweepStore SweepStore::Create(const std::string& path, const SweepIdentity& iden
   }
   {
     SweepStore store(OpenDatabase(partial, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE), partial);
-    store.Describe(identity);
+    store.Describe(identity, settings);
   }
   if (std::rename(partial.c_str(), path.c_str()) != 0) throw StoreError("cannot rename " + partial + " to " + FileError(path, errno));
   return OpenForResume(path, commandLine);
 }
 
-void SweepStore::Describe(const SweepIdentity& identity) {
+void SweepStore::Describe(const SweepIdentity& identity, const Settings& settings) {
   const std::string& path = path_;
   PrepareForWriting(db_, path);
   Execute(db_, "BEGIN", path);
@@ -524,13 +753,25 @@ void SweepStore::Describe(const SweepIdentity& identity) {
     if (v.valueCount) varied.Bind(5, static_cast<std::int64_t>(*v.valueCount)); else varied.BindNull(5);
     varied.Run();
   }
+  Statement setting(db_, "INSERT INTO settings VALUES (?, ?)", path);
+  for (const auto& [name, value] : settings) {
+    setting.Bind(1, name);
+    setting.Bind(2, value);
+    setting.Run();
+  }
   Execute(db_, "COMMIT", path);
 }
 
-SweepStore SweepStore::OpenForResume(const std::string& path, const std::string& commandLine) {
-  SweepStore store(OpenDatabase(path, SQLITE_OPEN_READWRITE), path);
-  PrepareForWriting(store.db_, path);
+SweepStore SweepStore::Open(const std::string& path, int flags) {
+  SweepStore store(OpenDatabase(path, flags), path);
+  if ((flags & SQLITE_OPEN_READWRITE) != 0) PrepareForWriting(store.db_, path);
   CheckSchema(store.db_, path);
+  store.identity_ = ReadCheckedIdentity(store.db_, path);
+  return store;
+}
+
+SweepStore SweepStore::OpenForResume(const std::string& path, const std::string& commandLine) {
+  SweepStore store = Open(path, SQLITE_OPEN_READWRITE);
   store.StartRun(commandLine);
   return store;
 }
@@ -540,7 +781,37 @@ SweepStore SweepStore::OpenReadOnly(const std::string& path) {
   // sweep left unfinished can be rolled back; nothing else is written.
   SweepStore store(OpenDatabase(path, SQLITE_OPEN_READWRITE), path);
   CheckSchema(store.db_, path);
+  store.identity_ = ReadCheckedIdentity(store.db_, path);
   return store;
+}
+
+void SweepStore::CheckWhole(const std::string& path) {
+  const SweepStore store = Open(path, SQLITE_OPEN_READONLY);
+  store.ForEachPointResult([](const PointRun&) {});
+}
+
+std::string BusyMessage(const std::filesystem::path& dir) { return "another sweep is writing into " + dir.string(); }
+
+std::optional<std::string> SweepStore::Setting(const std::string& name) const {
+  Statement table(db_, "SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'settings'", path_);
+  if (!table.Step() || table.Int(0) == 0) return std::nullopt;
+  Statement setting(db_, "SELECT typeof(value), length(CAST(value AS BLOB)), value FROM settings WHERE name = ?", path_);
+  setting.Bind(1, name);
+  if (!setting.Step()) return std::nullopt;
+  if (setting.Text(0) != "text" || setting.Int(1) > 1000) {
+    throw BadDatabase(path_ + ": table settings, setting " + name + " holds " +
+                      (setting.Text(0) == "text" ? std::to_string(setting.Int(1)) + " bytes" : setting.Text(0)) +
+                      ", not a short text");
+  }
+  return setting.Text(2);
+}
+
+void SweepStore::SetSetting(const std::string& name, const std::string& value) {
+  Execute(db_, kSettingsTable, path_);
+  Statement set(db_, "INSERT OR REPLACE INTO settings (name, value) VALUES (?, ?)", path_);
+  set.Bind(1, name);
+  set.Bind(2, value);
+  set.Run();
 }
 
 void SweepStore::StartRun(const std::string& commandLine) {
@@ -553,39 +824,12 @@ void SweepStore::StartRun(const std::string& commandLine) {
   statements_ = std::make_unique<Statements>(db_, path_);
 }
 
-SweepIdentity SweepStore::Identity() const {
-  SweepIdentity id;
-  Statement sweep(db_,
-                  "SELECT program_version, design, sample, seed, base_file, points_file, point_count, shard_index, "
-                  "shard_count, protocol FROM sweep",
-                  path_);
-  if (!sweep.Step()) throw StoreError(path_ + ": the database describes no sweep");
-  id.programVersion = sweep.Text(0);
-  id.design.design = sweep.Text(1);
-  id.design.sample = sweep.OptionalText(2);
-  if (!sweep.IsNull(3)) id.design.seed = static_cast<std::uint64_t>(sweep.Int(3));
-  id.baseFile = sweep.Text(4);
-  id.design.pointsFile = sweep.OptionalText(5);
-  id.design.pointCount = static_cast<std::uint64_t>(sweep.Int(6));
-  id.shard = {static_cast<std::uint64_t>(sweep.Int(7)), static_cast<std::uint64_t>(sweep.Int(8))};
-  id.protocol = sweep.OptionalText(9);
-  Statement varied(db_, "SELECT parameter, kind, specification, value_count FROM varied ORDER BY position", path_);
-  while (varied.Step()) {
-    VariedParameter v;
-    const std::optional<std::size_t> index = ParameterIndex(varied.Text(0));
-    if (!index) throw StoreError(path_ + ": unknown parameter " + varied.Text(0) + " in table varied");
-    v.parameter = *index;
-    v.kind = varied.Text(1);
-    v.specification = varied.Text(2);
-    if (!varied.IsNull(3)) v.valueCount = static_cast<std::uint64_t>(varied.Int(3));
-    id.design.varied.push_back(std::move(v));
-  }
-  return id;
-}
+SweepIdentity SweepStore::Identity() const { return identity_; }
 
 void SweepStore::ForEachStoredPoint(const std::function<bool(std::uint64_t)>& visit) const {
   Statement points(db_, "SELECT point FROM points ORDER BY point", path_);
   while (points.Step()) {
+    CheckPointNumber(points.Int(0), identity_, path_);
     if (!visit(static_cast<std::uint64_t>(points.Int(0)))) return;
   }
 }
@@ -605,6 +849,7 @@ void SweepStore::Commit(const std::vector<PointRun>& points) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
   }
+  committed_ += points.size();
 }
 
 std::unique_ptr<StagingBuffer> SweepStore::NewStagingBuffer() {
@@ -644,6 +889,7 @@ std::uint64_t SweepStore::CommitStaged(const std::vector<StagingBuffer*>& buffer
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
   }
+  committed_ += points;
   // Emptying a buffer takes about as long as moving its rows; the thread
   // that next writes into it does that, so this one can go on committing.
   for (StagingBuffer* buffer : buffers) {
@@ -691,11 +937,11 @@ void StagingBuffer::Add(const std::vector<PointRun>& points) {
   size_ += points.size();
 }
 
-void SweepStore::EndRun(const std::string& how, std::uint64_t pointsRun) {
+void SweepStore::EndRun(const std::string& how) {
   Statement end(db_, "UPDATE runs SET finished_at = ?, ended = ?, points_run = ? WHERE run = ?", path_);
   end.Bind(1, NowUtc());
   end.Bind(2, how);
-  end.Bind(3, static_cast<std::int64_t>(pointsRun));
+  end.Bind(3, static_cast<std::int64_t>(committed_));
   end.Bind(4, run_);
   end.Run();
   statements_.reset();
@@ -705,23 +951,56 @@ namespace {
 
 constexpr const char* kPointSelect = "SELECT * FROM points";
 
-PointRun PointFromRow(const Statement& row) {
+// A row of the points table, every value checked (CheckPointNumber,
+// CheckNumber, the outcome's name, the fault code and the record count).
+PointRun PointFromRow(const Statement& row, const SweepIdentity& id, const std::string& path) {
   PointRun p;
-  p.point = static_cast<std::uint64_t>(row.Int(0));
+  const std::int64_t number = row.Int(0);
+  CheckPointNumber(number, id, path);
+  p.point = static_cast<std::uint64_t>(number);
+  auto refuse = [&](int c, const std::string& what) {
+    return BadDatabase(path + ": point " + std::to_string(number) + ", column " + row.ColumnName(c) + " " + what);
+  };
   int c = 1;
-  for (std::size_t i = 0; i < kParameterCount; ++i) p.values[i] = row.Double(c++);
+  for (std::size_t i = 0; i < kParameterCount; ++i, ++c) {
+    if (i == kHpIndex && row.Type(c) != SQLITE_INTEGER) throw refuse(c, std::string("holds ") + TypeName(row.Type(c)) + ", not an integer");
+    CheckNumber(row, c, false, number, path);
+    p.values[i] = row.Double(c);
+  }
   PointResult& r = p.result;
-  const std::string outcome = row.Text(c++);
-  r.outcome = outcome == "complete" ? Outcome::kComplete
-              : outcome == "steady" ? Outcome::kSteady
-              : outcome == "range-limit" ? Outcome::kRangeLimit
-                                         : Outcome::kFault;
-  r.faultCode = row.IsNull(c) ? 0 : static_cast<int>(row.Int(c));
+  if (row.Type(c) != SQLITE_TEXT) throw refuse(c, std::string("holds ") + TypeName(row.Type(c)) + ", not an outcome");
+  const std::string outcome = row.Text(c);
+  if (outcome == OutcomeName(Outcome::kComplete)) {
+    r.outcome = Outcome::kComplete;
+  } else if (outcome == OutcomeName(Outcome::kSteady)) {
+    r.outcome = Outcome::kSteady;
+  } else if (outcome == OutcomeName(Outcome::kRangeLimit)) {
+    r.outcome = Outcome::kRangeLimit;
+  } else if (outcome == OutcomeName(Outcome::kFault)) {
+    r.outcome = Outcome::kFault;
+  } else {
+    throw refuse(c, "holds " + QuotedToken(outcome) + ", which is no outcome");
+  }
   ++c;
-  r.records = static_cast<int>(row.Int(c++));
+  const bool fault = r.outcome == Outcome::kFault;
+  if (fault ? row.Type(c) != SQLITE_INTEGER : !row.IsNull(c)) {
+    throw refuse(c, std::string("holds ") + TypeName(row.Type(c)) + (fault ? " for a fault, not its code" : " for an outcome that is no fault"));
+  }
+  r.faultCode = fault ? static_cast<int>(InRange(row, c, 1, 999, path + ": point " + std::to_string(number) + ", column fault_code", "a fault code")) : 0;
+  ++c;
+  if (row.Type(c) != SQLITE_INTEGER) throw refuse(c, std::string("holds ") + TypeName(row.Type(c)) + ", not an integer");
+  r.records = static_cast<int>(InRange(row, c, 0, static_cast<std::int64_t>(kMaxRecords),
+                                       path + ": point " + std::to_string(number) + ", column records", "a record count"));
+  ++c;
+  CheckNumber(row, c, false, number, path);
   r.t = row.Double(c++);
-  for (double* x : {&r.U, &r.na, &r.k, &r.l, &r.cl, &r.VA, &r.z}) *x = row.Double(c++);
+  for (double* x : {&r.U, &r.na, &r.k, &r.l, &r.cl, &r.VA, &r.z}) {
+    CheckNumber(row, c, true, number, path);
+    *x = row.Double(c++);
+  }
+  CheckNumber(row, c, true, number, path);
   r.tLow = row.OptionalDouble(c++);
+  CheckNumber(row, c, true, number, path);
   r.osor = row.OptionalDouble(c++);
   return p;
 }
@@ -732,7 +1011,7 @@ std::optional<PointRun> SweepStore::ReadPoint(std::uint64_t point) const {
   Statement select(db_, std::string(kPointSelect) + " WHERE point = ?", path_);
   select.Bind(1, static_cast<std::int64_t>(point));
   if (!select.Step()) return std::nullopt;
-  PointRun p = PointFromRow(select);
+  PointRun p = PointFromRow(select, identity_, path_);
   Statement records(db_, "SELECT * FROM time_courses WHERE point = ?", path_);
   records.Bind(1, static_cast<std::int64_t>(point));
   if (records.Step()) {
@@ -741,7 +1020,10 @@ std::optional<PointRun> SweepStore::ReadPoint(std::uint64_t point) const {
       if (records.IsNull(first)) break;
       StoredRecord rec{};
       double* fields[] = {&rec.t, &rec.U, &rec.na, &rec.k, &rec.l, &rec.cl, &rec.VA, &rec.z, &rec.prna, &rec.prk, &rec.prl, &rec.prcl};
-      for (int c = 0; c < static_cast<int>(kRecordValueCount); ++c) *fields[c] = records.Double(first + c);
+      for (int c = 0; c < static_cast<int>(kRecordValueCount); ++c) {
+        CheckNumber(records, first + c, false, static_cast<std::int64_t>(point), path_);
+        *fields[c] = records.Double(first + c);
+      }
       p.records.push_back(rec);
     }
   }
@@ -750,14 +1032,17 @@ std::optional<PointRun> SweepStore::ReadPoint(std::uint64_t point) const {
   if (fluxes.Step()) {
     p.hasFluxes = true;
     int c = 1;
-    for (const FluxCell& cell : FluxCells()) p.fluxes[cell.table][cell.ion][cell.pathway] = fluxes.Double(c++);
+    for (const FluxCell& cell : FluxCells()) {
+      CheckNumber(fluxes, c, false, static_cast<std::int64_t>(point), path_);
+      p.fluxes[cell.table][cell.ion][cell.pathway] = fluxes.Double(c++);
+    }
   }
   return p;
 }
 
 void SweepStore::ForEachPointResult(const std::function<void(const PointRun&)>& visit) const {
   Statement select(db_, std::string(kPointSelect) + " ORDER BY point", path_);
-  while (select.Step()) visit(PointFromRow(select));
+  while (select.Step()) visit(PointFromRow(select, identity_, path_));
 }
 
 void SweepStore::CopyPointsFrom(const std::string& otherPath) {
@@ -771,8 +1056,11 @@ void SweepStore::CopyPointsFrom(const std::string& otherPath) {
     if (both.Step()) {
       throw StoreError(otherPath + ": point " + std::to_string(both.Int(0)) + " is also in another of the databases");
     }
+    Statement count(db_, "SELECT count(*) FROM other.points", path_);
+    const std::uint64_t copied = count.Step() ? static_cast<std::uint64_t>(count.Int(0)) : 0;
     CopyPointRows(db_, "other", path_);
     Execute(db_, "COMMIT", path_);
+    committed_ += copied;
   } catch (...) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_exec(db_, "DETACH DATABASE other", nullptr, nullptr, nullptr);

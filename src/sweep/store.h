@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sweep/point_run.h"
@@ -23,6 +24,15 @@ namespace cell::sweep {
 
 inline constexpr int kSchemaVersion = 3;
 
+// Most points a sweep database may describe (the largest design of every
+// program that writes one).
+inline constexpr std::uint64_t kMaxStoredPoints = kMaxGridPoints;
+// Most bytes of the base file and of the points file a database may hold.
+inline constexpr std::uint64_t kMaxStoredBaseFileBytes = 1 << 20;
+inline constexpr std::uint64_t kMaxStoredPointsFileBytes = std::uint64_t{1} << 28;
+// Most bytes of a stored protocol text.
+inline constexpr std::uint64_t kMaxStoredProtocolBytes = 1 << 20;
+
 // The names of the result columns of the points table, after the point
 // number and the 24 parameters: outcome, fault_code, records, time,
 // potential_mv, sodium, potassium, lithium, chloride,
@@ -34,6 +44,19 @@ const std::vector<std::string>& ResultColumnNames();
 struct StoreError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// A database that is not what a sweep writes (a wrong layout, a value of
+// the wrong type or out of range, a name the parameter table does not
+// know): what() is one line naming the file, the table, the column and
+// the point. The programs refuse such a file as bad input.
+struct BadDatabase : StoreError {
+  using StoreError::StoreError;
+};
+
+// The message of every program when another process holds the sweep
+// directory `dir` (its lock, or its database's): "another sweep is writing
+// into DIR".
+std::string BusyMessage(const std::filesystem::path& dir);
 
 // What the database says the sweep is. Equal identities (see Differences)
 // mean the same points with the same results.
@@ -89,10 +112,13 @@ bool HoldsNoSweep(const std::filesystem::path& dir, const std::string& databaseN
 
 class SweepStore {
  public:
-  // Creates `path` (which must not exist) with the schema and the sweep's
-  // description, and starts a run with `commandLine`. The file appears
-  // complete: it is made as PartialDatabasePath(path) and renamed.
-  static SweepStore Create(const std::string& path, const SweepIdentity& identity, const std::string& commandLine);
+  // Creates `path` (which must not exist) with the schema, the sweep's
+  // description and `settings` (see Setting), and starts a run with
+  // `commandLine`. The file appears complete: it is made as
+  // PartialDatabasePath(path) and renamed.
+  using Settings = std::vector<std::pair<std::string, std::string>>;
+  static SweepStore Create(const std::string& path, const SweepIdentity& identity, const std::string& commandLine,
+                           const Settings& settings = {});
   // Opens an existing database for more points: checks the schema version
   // and starts a run. Throws StoreError for a file that is not a sweep
   // database of this version.
@@ -100,6 +126,17 @@ class SweepStore {
   // Opens a database to read it (rolling back a batch that a killed
   // sweep left unfinished, where the file may be written).
   static SweepStore OpenReadOnly(const std::string& path);
+  // Every open checks the layout version, the tables, the size of the file
+  // against its point count and the description of the sweep (one row;
+  // every column of its type; counts, shards and names in range) and
+  // throws BadDatabase. The rows of the points are checked as they are
+  // read: a point number outside the sweep or its shard, a number column
+  // holding text or a blob, an unknown outcome.
+  //
+  // Checks the whole file without writing to it, as every reader of the
+  // points table would find it: the open's checks and every point's row.
+  // Throws BadDatabase, or StoreError when SQLite cannot read it.
+  static void CheckWhole(const std::string& path);
 
   SweepStore(SweepStore&&) noexcept;
   SweepStore& operator=(SweepStore&&) noexcept;
@@ -109,6 +146,7 @@ class SweepStore {
   SweepIdentity Identity() const;
 
   // Point numbers already stored, ascending; callback returns false to stop.
+  // Throws BadDatabase for a number outside the sweep or its shard.
   void ForEachStoredPoint(const std::function<bool(std::uint64_t)>& visit) const;
   std::uint64_t StoredPointCount() const;
 
@@ -125,9 +163,19 @@ class SweepStore {
   // may be in use by another thread meanwhile.
   std::uint64_t CommitStaged(const std::vector<StagingBuffer*>& buffers);
 
-  // Marks the current run ended ("finished", "interrupted" or "failed"),
-  // with its point count, and leaves the database as one file.
-  void EndRun(const std::string& how, std::uint64_t pointsRun);
+  // Marks the current run ended ("finished", "interrupted", "failed",
+  // "incomplete") with the number of points it committed, and leaves the
+  // database as one file.
+  void EndRun(const std::string& how);
+  // Points this run has committed so far (Commit, CommitStaged, CopyPointsFrom).
+  std::uint64_t CommittedThisRun() const { return committed_; }
+
+  // A setting of how the sweep writes ("files": "yes" or "no"), stored so
+  // that a resume does what the first run did; nullopt when none is stored
+  // (also in a database of a program that stored none). Throws BadDatabase
+  // for a value longer than 1,000 bytes or not text.
+  std::optional<std::string> Setting(const std::string& name) const;
+  void SetSetting(const std::string& name, const std::string& value);
 
   // Reads point p; nullopt when it is not stored.
   std::optional<PointRun> ReadPoint(std::uint64_t point) const;
@@ -144,12 +192,15 @@ class SweepStore {
 
  private:
   SweepStore(sqlite3* db, std::string path);
+  static SweepStore Open(const std::string& path, int flags);
   void StartRun(const std::string& commandLine);
   // Writes the schema and the sweep's description in one transaction.
-  void Describe(const SweepIdentity& identity);
+  void Describe(const SweepIdentity& identity, const Settings& settings);
   sqlite3* db_ = nullptr;
   std::string path_;
   std::int64_t run_ = 0;
+  std::uint64_t committed_ = 0;
+  SweepIdentity identity_;  // checked at the open
   struct Statements;
   std::unique_ptr<Statements> statements_;
 };

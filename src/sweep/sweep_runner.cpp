@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/phase_hook.h"
 #include "sweep/output_dir.h"
 #include "sweep/summary.h"
 
@@ -275,6 +276,7 @@ RunReport RunSweep(const ParameterSet& base, const PointSource& source, SweepSto
   auto lastProgress = Clock::now();
   if (options.progress) options.progress(report.alreadyStored, report.shardPoints);
   bool summaryComplete = false;
+  std::uint64_t commits = 0;
   if (summary != nullptr) {
     try {
       summary->Append(SummaryHeader(varied));
@@ -322,6 +324,7 @@ RunReport RunSweep(const ParameterSet& base, const PointSource& source, SweepSto
           summaryComplete = false;  // the caller exports the database instead
         }
       }
+      if (stored) PhaseReached("commit", ++commits);
       std::lock_guard lock(mutex);
       if (stored) {
         for (std::size_t i = 0; i < front.size(); ++i) {

@@ -129,6 +129,58 @@ TEST(SweepStore, SweepKilledMidRunResumesToTheUninterruptedResult) {
             }());
 }
 
+// The resp.txt files below DIR/files, by point number.
+std::set<std::uint64_t> PointsWithFiles(const fs::path& files) {
+  std::set<std::uint64_t> points;
+  for (const auto& e : fs::recursive_directory_iterator(files)) {
+    if (e.path().filename() == "resp.txt") points.insert(std::stoull(e.path().parent_path().filename().string()));
+  }
+  return points;
+}
+
+// Killed by the hook right after its first commit, a --files sweep is
+// resumed by the plain --resume the program prints, and ends with the
+// files of every point; a resume told --no-files writes none, and a
+// database that does not say beside a DIR/files is refused.
+TEST(SweepStore, KilledFilesSweepResumesWithTheFilesOfEveryPoint) {
+  WorkDir work;
+  const std::vector<std::string> grid = {"--base", EXAMPLE_DATAP, "--vary", "beta=0.01:0.05:40", "--vary", "pna=1e-4:1e-3:50",
+                                         "--files", "-j", "2"};
+  const Result killed = Sweep(work, With(grid, {"-o", "out"}), "CELLBALANCE_RAISE_AT=commit:1:KILL");
+  EXPECT_NE(killed.status, 0);
+  const std::uint64_t before = StoredPoints(work / "out/sweep.db");
+  EXPECT_GT(before, 0u);
+  EXPECT_LT(before, 2000u);
+  WriteFile(work / "out/files/7/datap.txt.tmp-a1B2c3", "half");  // a file being written at the kill
+  const Result resumed = Sweep(work, {"--resume", "-o", "out"});
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(StoredPoints(work / "out/sweep.db"), 2000u);
+  std::set<std::uint64_t> all;
+  for (std::uint64_t p = 0; p < 2000; ++p) all.insert(p);
+  EXPECT_EQ(PointsWithFiles(work / "out/files"), all);
+  EXPECT_FALSE(fs::exists(work / "out/files/7/datap.txt.tmp-a1B2c3"));
+  EXPECT_EQ(Query(work / "out/sweep.db", "SELECT ended, points_run FROM runs ORDER BY run"),
+            (std::vector<std::vector<std::string>>{{"NULL", "0"}, {"finished", std::to_string(2000 - before)}}));
+
+  // Told not to: the points run now get no files.
+  ASSERT_NE(Sweep(work, With(grid, {"-o", "again"}), "CELLBALANCE_RAISE_AT=commit:1:KILL").status, 0);
+  const std::set<std::uint64_t> written = PointsWithFiles(work / "again/files");
+  ASSERT_EQ(Sweep(work, {"--resume", "--no-files", "-o", "again"}).status, 0);
+  EXPECT_EQ(StoredPoints(work / "again/sweep.db"), 2000u);
+  EXPECT_EQ(PointsWithFiles(work / "again/files"), written);
+
+  // A database that records nothing (as an older cellsweep left it).
+  ASSERT_NE(Sweep(work, With(grid, {"-o", "old"}), "CELLBALANCE_RAISE_AT=commit:1:KILL").status, 0);
+  Query(work / "old/sweep.db", "DROP TABLE settings");
+  const Result refused = Sweep(work, {"--resume", "-o", "old"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("old/files exists but old/sweep.db does not say whether the sweep writes files: give --files"),
+            std::string::npos)
+      << refused.err;
+  ASSERT_EQ(Sweep(work, {"--resume", "--files", "-o", "old"}).status, 0);
+  EXPECT_EQ(PointsWithFiles(work / "old/files"), all);
+}
+
 TEST(SweepStore, SigintAndSigtermCommitWhatRanAndSayHowToGoOn) {
   WorkDir work;
   ASSERT_EQ(Sweep(work, With(kLongGrid, {"-o", "whole"})).status, 0);
@@ -351,6 +403,9 @@ TEST(SweepStore, FullDiskKeepsTheCommittedPointsAndResumeFinishes) {
   const std::uint64_t kept = StoredPoints(work / "out/sweep.db");
   EXPECT_GT(kept, 0u);
   EXPECT_LT(kept, 40000u);
+  // The run's row says what it committed before the disk was full.
+  EXPECT_EQ(Query(work / "out/sweep.db", "SELECT ended, points_run FROM runs"),
+            (std::vector<std::vector<std::string>>{{"failed", std::to_string(kept)}}));
   const Result resumed = Sweep(work, {"--resume", "-o", "out"});
   ASSERT_EQ(resumed.status, 0) << resumed.err;
   EXPECT_EQ(DumpDatabase(work / "out/sweep.db"), DumpDatabase(work / "whole/sweep.db"));

@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <thread>
 
+#include "app/long_run.h"
 #include "fit/command_line.h"
 #include "fit/fit_plot.h"
 #include "fit/fit_problem.h"
@@ -72,6 +74,12 @@ int Run(int argc, char* argv[]) {
     cell::sweep::ParameterSet base = ReadBase(cl.base);
     std::vector<cell::fit::FitParameter> params = cell::fit::ParseFitOptions(cl.fits, base);
     cell::fit::Measurements data = cell::fit::ReadMeasurements(*cl.data);
+    if (data.t.size() > cell::fit::kManyMeasurementRows) {
+      std::fprintf(stderr,
+                   "cellfit: warning: %zu measuring times; a fit takes long and much memory with so many "
+                   "(100,000 times, one parameter, one start: about a minute and 550 MB)\n",
+                   data.t.size());
+    }
     if (cl.protocol) {
       cell::protocol::Protocol protocol;
       try {
@@ -100,13 +108,26 @@ int Run(int argc, char* argv[]) {
 
   const bool terminal = ::isatty(STDERR_FILENO) == 1;
   const auto start = std::chrono::steady_clock::now();
-  const cell::fit::FitResult result = cell::fit::Fit(*problem, settings, [&](std::size_t done, std::size_t total) {
-    if (!terminal) return;
-    std::fprintf(stderr, "\rcellfit: %zu/%zu fits done\x1b[K%s", done, total, done == total ? "\n" : "");
-    std::fflush(stderr);
-  });
+  cell::app::InstallStopSignalHandlers();
+  settings.stop = cell::app::StopRequested();
+  cell::fit::FitResult result;
+  try {
+    result = cell::fit::Fit(*problem, settings, [&](std::size_t done, std::size_t total) {
+      if (!terminal) return;
+      std::fprintf(stderr, "\rcellfit: %zu/%zu fits done\x1b[K%s", done, total, done == total ? "\n" : "");
+      std::fflush(stderr);
+    });
+  } catch (const cell::fit::FitStopped&) {
+    std::fprintf(stderr, "%scellfit: stopped by %s; nothing was written\n", terminal ? "\n" : "",
+                 cell::app::StopSignalName());
+    return cell::app::StopStatus();
+  }
   context.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
+  if (settings.stop->load()) {
+    std::fprintf(stderr, "cellfit: stopped by %s; nothing was written\n", cell::app::StopSignalName());
+    return cell::app::StopStatus();
+  }
   try {
     std::error_code error;
     fs::create_directories(dir, error);
@@ -133,4 +154,4 @@ int Run(int argc, char* argv[]) {
 
 }  // namespace
 
-int main(int argc, char* argv[]) { return Run(argc, argv); }
+int main(int argc, char* argv[]) { return cell::app::RunMain("cellfit", Run, argc, argv); }

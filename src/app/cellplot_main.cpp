@@ -9,13 +9,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <utility>
 
+#include "base/bounded_read.h"
 #include "base/file_replace.h"
 #include "plot/plot_canvas.h"
 #include "plot/plot_options.h"
@@ -52,31 +51,14 @@ int Fail(int status, const std::string& message) {
 
 void Note(const std::string& message) { std::cerr << "cellplot: " << Printable(message) << "\n"; }
 
-// The whole file ("-": standard input), or an empty result when it cannot be
-// read.
-std::optional<std::string> ReadWhole(const std::string& path, std::string& why) {
-  if (path == kStandardStream) {
-    std::ostringstream bytes;
-    bytes << std::cin.rdbuf();
-    if (std::cin.bad()) {
-      why = std::strerror(errno);
-      return std::nullopt;
-    }
-    return bytes.str();
-  }
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) {
-    why = "it is a directory";
-    return std::nullopt;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    why = std::strerror(errno);
-    return std::nullopt;
-  }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+// The bounds of a sweep's summary.csv read for a picture: the whole file
+// is held in memory, and no header or row of a sweep is near a line's bound.
+constexpr cell::ReadBounds kSummaryBounds{std::uint64_t{1} << 29, std::uint64_t{1} << 16, 0, false};
+
+// The whole summary ("-": standard input) within kSummaryBounds, or an empty
+// result with `why` set when it cannot be read.
+std::optional<std::string> ReadSummary(const std::string& path, std::string& why) {
+  return path == kStandardStream ? cell::ReadBoundedFrom(0, kSummaryBounds, why) : cell::ReadBounded(path, kSummaryBounds, why);
 }
 
 // The result file at `path` ("-": standard input), read one line at a time,
@@ -255,7 +237,7 @@ int DrawSweep(const PlotOptions& options) {
     read = ReadSweepDatabase(summaryPath);
   } else {
     std::string why;
-    const auto bytes = ReadWhole(summaryPath, why);
+    const auto bytes = ReadSummary(summaryPath, why);
     if (!bytes) return Fail(kBadUse, "cannot read " + summaryPath + ": " + why);
     read = ParseSweepSummary(*bytes);
   }
@@ -286,6 +268,9 @@ int main(int argc, char** argv) {
   // A closed pipe on standard output is a write error to report, not a
   // signal that ends the program silently.
   std::signal(SIGPIPE, SIG_IGN);
+  // A file-size limit (ulimit -f) makes a write fail with EFBIG, reported
+  // as any write error, instead of killing the program without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   const OptionsResult parsed = ParsePlotOptions(argc, argv);
   if (!parsed.options) return Fail(kBadUse, parsed.error + " (try 'cellplot --help')");
   const PlotOptions& options = *parsed.options;

@@ -8,18 +8,22 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <system_error>
 #include <thread>
 
 #include "app/long_run.h"
+#include "base/phase_hook.h"
+#include "base/quoted_token.h"
 #include "sens/command_line.h"
 #include "sens/study_source.h"
 #include "sens/stored_outputs.h"
@@ -107,10 +111,17 @@ std::vector<cell::plot::IndexPanel> Panels(const cell::sens::Study& study,
   return panels;
 }
 
-// DIR/indices.png, .svg and .pdf; the single-page formats put page p > 1
-// into indices-p.png and indices-p.svg.
-void DrawPictures(const fs::path& dir, const cell::sens::Study& study,
-                  const std::vector<cell::sens::OutputResult>& results, unsigned replicates) {
+// Pictures drawn in memory: their paths and bytes.
+struct Pictures {
+  std::vector<std::string> paths, bytes;
+};
+
+// DIR/indices.png, .svg and .pdf, drawn in memory; the single-page formats
+// put page p > 1 into indices-p.png and indices-p.svg. Calls checkStop
+// before each format.
+Pictures DrawPictures(const fs::path& dir, const cell::sens::Study& study,
+                      const std::vector<cell::sens::OutputResult>& results, unsigned replicates,
+                      const std::function<void()>& checkStop) {
   using namespace cell::plot;
   const std::vector<IndexPanel> panels = Panels(study, results);
   const bool sobol = study.method == cell::sens::Method::kSobol;
@@ -131,6 +142,7 @@ void DrawPictures(const fs::path& dir, const cell::sens::Study& study,
   // whole, replacing the old ones together or not at all.
   std::vector<std::string> paths, pictures;
   for (const auto& [format, extension] : formats) {
+    checkStop();
     std::vector<std::unique_ptr<Canvas>> canvases;
     const std::size_t files = HoldsSeveralPages(format) ? 1 : pages;
     for (std::size_t p = 0; p < files; ++p) {
@@ -143,9 +155,7 @@ void DrawPictures(const fs::path& dir, const cell::sens::Study& study,
     DrawIndexPages(pointers, kind, title, subtitle, panels);
     for (auto& c : canvases) pictures.push_back(c->Finish());
   }
-  std::vector<cell::FileContent> contents;
-  for (std::size_t i = 0; i < paths.size(); ++i) contents.push_back({paths[i], pictures[i]});
-  if (const auto error = cell::ReplaceFiles(contents, "cellsens")) throw PlotError(*error);
+  return {std::move(paths), std::move(pictures)};
 }
 
 // True when `path` is an SQLite file without a single table: a study
@@ -182,22 +192,61 @@ struct Job {
 };
 
 // The indices of every output of the command from a complete database,
-// written to DIR and standard output.
+// written to DIR and standard output. A stop request (SIGINT, SIGTERM)
+// ends the analysis within a bootstrap replicate or a picture, before
+// anything is written.
 int AnalyzeStore(const Job& job, const cell::sweep::SweepStore& store, const cell::sens::Study& study) {
-  const std::vector<std::vector<std::optional<double>>> values =
-      cell::sens::ReadStudyOutputs(store, study, job.cl.outputs);
-  std::vector<cell::sens::OutputResult> results;
-  for (std::size_t o = 0; o < job.cl.outputs.size(); ++o) {
-    results.push_back({job.cl.outputs[o], cell::sens::Analyze(study, values[o], job.threads, job.cl.replicates)});
-  }
-  cell::sweep::WriteFileAtomically(job.dir / "indices.csv", cell::sens::IndicesCsv(study, results));
-  DrawPictures(job.dir, study, results, job.cl.replicates);
-  std::fputs(cell::sens::IndicesTable(study, results, job.cl.replicates).c_str(), stdout);
-  std::fflush(stdout);
-  for (const std::string& w : cell::sens::DropWarnings(study, results)) {
-    std::fprintf(stderr, "cellsens: warning: %s\n", w.c_str());
+  const std::atomic<bool>* stop = cell::app::StopRequested();
+  const auto checkStop = [stop] {
+    if (stop->load()) throw cell::sens::AnalysisStopped();
+  };
+  try {
+    const std::vector<std::vector<std::optional<double>>> values =
+        cell::sens::ReadStudyOutputs(store, study, job.cl.outputs);
+    std::vector<cell::sens::OutputResult> results;
+    for (std::size_t o = 0; o < job.cl.outputs.size(); ++o) {
+      cell::PhaseReached("analysis", o);
+      results.push_back({job.cl.outputs[o], cell::sens::Analyze(study, values[o], job.threads, job.cl.replicates, stop)});
+    }
+    checkStop();
+    const Pictures pictures = DrawPictures(job.dir, study, results, job.cl.replicates, checkStop);
+    checkStop();
+    cell::sweep::WriteFileAtomically(job.dir / "indices.csv", cell::sens::IndicesCsv(study, results));
+    std::vector<cell::FileContent> contents;
+    for (std::size_t i = 0; i < pictures.paths.size(); ++i) contents.push_back({pictures.paths[i], pictures.bytes[i]});
+    if (const auto error = cell::ReplaceFiles(contents, "cellsens")) throw cell::plot::PlotError(*error);
+    std::fputs(cell::sens::IndicesTable(study, results, job.cl.replicates).c_str(), stdout);
+    std::fflush(stdout);
+    for (const std::string& w : cell::sens::DropWarnings(study, results)) {
+      std::fprintf(stderr, "cellsens: warning: %s\n", w.c_str());
+    }
+  } catch (const cell::sens::AnalysisStopped&) {
+    std::fprintf(stderr,
+                 "cellsens: stopped by %s during the analysis; the runs are all stored in %s;\n"
+                 "cellsens: 'cellsens analyze %s' analyses them\n",
+                 cell::app::StopSignalName(), job.database.c_str(), cell::app::ShellQuoted(job.dir.string()).c_str());
+    return cell::app::StopStatus();
   }
   return 0;
+}
+
+// The name of the stored bootstrap count in the database's settings.
+constexpr const char* kBootstrapSetting = "bootstrap";
+
+// The analysis settings of the run that made the database, unless the
+// command line gives its own: a resumed or re-analysed study gets the
+// indices of the first run.
+void TakeStoredAnalysisSettings(Job& job, const cell::sweep::SweepStore& store) {
+  if (job.cl.replicatesGiven) return;
+  const std::optional<std::string> stored = store.Setting(kBootstrapSetting);
+  if (!stored) return;
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(stored->data(), stored->data() + stored->size(), value);
+  if (error != std::errc() || end != stored->data() + stored->size() || value < 1 || value > 100000) {
+    throw cell::sweep::BadDatabase(store.path() + ": table settings, setting bootstrap holds " + cell::QuotedToken(*stored) +
+                                   ", not a bootstrap count (1 to 100000)");
+  }
+  job.cl.replicates = value;
 }
 
 // The study of an existing database and how many of its runs it holds.
@@ -236,6 +285,7 @@ int RunAnalyze(Job& job) {
     }
     study = StoredStudy(*store, job.database);
     CheckComplete(*store, study, job.database, job.dir);
+    TakeStoredAnalysisSettings(job, *store);
   } catch (const UsageError& e) {
     std::fprintf(stderr, "cellsens: %s (try 'cellsens --help')\n", e.what());
     return kUsageStatus;
@@ -245,6 +295,7 @@ int RunAnalyze(Job& job) {
     std::fprintf(stderr, "cellsens: %s\n", e.what());
     return kOutputStatus;
   }
+  cell::app::InstallStopSignalHandlers();
   try {
     return AnalyzeStore(job, *store, study);
   } catch (const cell::sweep::BadDatabase& e) {
@@ -300,6 +351,8 @@ int RunStudy(Job& job) {
         shard = stored.shard;
         if (!lock.TryLock(job.dir)) throw UsageError(cell::sweep::BusyMessage(job.dir));
         store.emplace(cell::sweep::SweepStore::OpenForResume(job.database, job.commandLine));
+        cell::sweep::RemoveKilledTemporaries(job.dir);
+        TakeStoredAnalysisSettings(job, *store);
       } else {
         int fault = 0;
         std::optional<cell::sweep::ParameterSet> read = cell::sweep::ReadParameterFileAt(cl.base, fault);
@@ -345,7 +398,8 @@ int RunStudy(Job& job) {
           if (!lock.TryLock(job.dir)) throw UsageError(cell::sweep::BusyMessage(job.dir));
           fs::remove(job.database, error);
           fs::remove(job.database + "-journal", error);
-          store.emplace(cell::sweep::SweepStore::Create(job.database, given, job.commandLine));
+          store.emplace(cell::sweep::SweepStore::Create(job.database, given, job.commandLine,
+                                                       {{kBootstrapSetting, std::to_string(cl.replicates)}}));
         } else if (cl.resume && exists) {
           // The same study as the one in DIR, or a refusal that says what differs.
           cell::sweep::SweepIdentity stored;
@@ -362,13 +416,16 @@ int RunStudy(Job& job) {
           }
           if (!lock.TryLock(job.dir)) throw UsageError(cell::sweep::BusyMessage(job.dir));
           store.emplace(cell::sweep::SweepStore::OpenForResume(job.database, job.commandLine));
+          cell::sweep::RemoveKilledTemporaries(job.dir);
+          TakeStoredAnalysisSettings(job, *store);
         } else {
           CheckOutputDir(job.dir);
           fs::create_directories(job.dir, error);
           if (error) throw std::runtime_error("cannot create " + cell::sweep::FileError(job.dir, error.value()));
           if (!lock.TryLock(job.dir)) throw UsageError(cell::sweep::BusyMessage(job.dir));
           CheckOutputDir(job.dir);  // now that no other run can start in it
-          store.emplace(cell::sweep::SweepStore::Create(job.database, given, job.commandLine));
+          store.emplace(cell::sweep::SweepStore::Create(job.database, given, job.commandLine,
+                                                       {{kBootstrapSetting, std::to_string(cl.replicates)}}));
         }
       }
     } catch (const UsageError& e) {
@@ -462,11 +519,4 @@ int Run(int argc, char* argv[]) {
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
-  try {
-    return Run(argc, argv);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "cellsens: %s\n", e.what());
-    return kOutputStatus;
-  }
-}
+int main(int argc, char* argv[]) { return cell::app::RunMain("cellsens", Run, argc, argv); }

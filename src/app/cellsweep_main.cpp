@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "app/long_run.h"
+#include "base/bounded_read.h"
 #include "base/faults.h"
 #include "sweep/command_line.h"
 #include "sweep/design.h"
@@ -85,7 +86,11 @@ sw::DesignOptions OptionsOf(const sw::CommandLine& cl) {
   options.ranges = cl.ranges;
   options.seed = cl.seed;
   if (cl.points) {
-    options.pointsFile = ReadBytes(*cl.points, "the points file");
+    std::string why;
+    const cell::ReadBounds bounds{sw::kMaxPointsFileBytes, sw::kMaxPointsFileLineBytes, 0, true};
+    std::optional<std::string> bytes = cell::ReadBounded(*cl.points, bounds, why);
+    if (!bytes) throw UsageError("cannot read the points file " + *cl.points + ": " + why);
+    options.pointsFile = std::move(*bytes);
     options.pointsFileName = *cl.points;
   }
   return options;
@@ -116,28 +121,6 @@ void LockOutputDir(const fs::path& dir, sw::DirectoryLock& lock) {
   fs::create_directories(dir, error);
   if (error) throw std::runtime_error("cannot create " + sw::FileError(dir, error.value()));
   if (!lock.TryLock(dir)) throw UsageError(sw::BusyMessage(dir));
-}
-
-// A file written whole under a temporary name ("NAME.tmp-XXXXXX") and
-// renamed leaves that name behind when the sweep is killed while writing
-// it: summary.csv's in DIR, datap.txt's and resp.txt's under DIR/files.
-// The sweep holding the lock on DIR removes them.
-void RemoveStaleTemporaryFiles(const fs::path& dir) {
-  auto stale = [](const fs::path& path) {
-    const std::string name = path.filename().string();
-    const std::size_t at = name.rfind(".tmp-");
-    return at != std::string::npos && name.size() == at + 11;
-  };
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator(dir, error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind(std::string(kSummaryName) + ".tmp-", 0) == 0) fs::remove(entry.path(), error);
-  }
-  if (!fs::is_directory(dir / "files", error)) return;
-  for (fs::recursive_directory_iterator entry(dir / "files", error), end; !error && entry != end; entry.increment(error)) {
-    std::error_code ignored;
-    if (stale(entry->path()) && entry->is_regular_file(ignored)) fs::remove(entry->path(), ignored);
-  }
 }
 
 // Whether a resume writes the files of the points it runs: as the sweep
@@ -296,7 +279,7 @@ int RunSweepCommand(sw::CommandLine cl, const std::string& commandLine) {
           }
         }
         shard = stored.shard;
-        RemoveStaleTemporaryFiles(dir);
+        sw::RemoveKilledTemporaries(dir);
         store.emplace(sw::SweepStore::OpenForResume(database, commandLine));
         writeFiles = ResumeWritesFiles(cl, *store, dir);
         if (!store->Setting("files")) store->SetSetting("files", writeFiles ? "yes" : "no");
@@ -440,7 +423,6 @@ int RunMerge(const sw::CommandLine& cl, const std::string& commandLine) {
     return Fail(e.what());
   }
 
-  std::signal(SIGXFSZ, SIG_IGN);
   const std::string database = (dir / kDatabaseName).string();
   std::uint64_t total = identities.front().design.pointCount;
   try {
@@ -569,11 +551,4 @@ int Run(int argc, char* argv[]) {
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
-  try {
-    return Run(argc, argv);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "cellsweep: %s\n", e.what());
-    return kOutputStatus;
-  }
-}
+int main(int argc, char* argv[]) { return cell::app::RunMain("cellsweep", Run, argc, argv); }

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <utility>
 
 namespace cell::app {
@@ -30,6 +31,16 @@ void InstallStopSignalHandlers() {
 }
 
 std::atomic<bool>* StopRequested() { return &stopRequested; }
+
+int RunMain(const char* program, int (*run)(int, char*[]), int argc, char* argv[]) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", program, e.what());
+    return 1;
+  }
+}
 int StopSignal() { return stopSignal.load(); }
 int StopStatus() { return 128 + (StopSignal() == 0 ? SIGINT : StopSignal()); }
 const char* StopSignalName() { return StopSignal() == SIGTERM ? "SIGTERM" : "SIGINT"; }

@@ -24,6 +24,13 @@ int StopStatus();
 // "SIGINT" or "SIGTERM".
 const char* StopSignalName();
 
+// The body of a program's main: ignores SIGXFSZ from the start (a
+// file-size limit then makes a write fail with EFBIG, reported as any
+// write error, instead of killing the program without a word) and runs
+// `run`; an exception that escapes it becomes "PROGRAM: what" on standard
+// error and exit status 1.
+int RunMain(const char* program, int (*run)(int, char*[]), int argc, char* argv[]);
+
 // A word as a POSIX shell reads it back: as it is when it holds only safe
 // characters, else in single quotes.
 std::string ShellQuoted(const std::string& word);

@@ -13,6 +13,7 @@
 #include <numbers>
 #include <thread>
 
+#include "base/phase_hook.h"
 #include "base/shortest_text.h"
 #include "sweep/design.h"
 
@@ -129,8 +130,20 @@ struct CourseProblem {
   std::vector<double*> blocks;
 };
 
+// Ends a Ceres solve at its next iteration once *stop is set.
+class StopCallback : public ceres::IterationCallback {
+ public:
+  explicit StopCallback(const std::atomic<bool>* stop) : stop_(stop) {}
+  ceres::CallbackReturnType operator()(const ceres::IterationSummary&) override {
+    return stop_ != nullptr && stop_->load() ? ceres::SOLVER_ABORT : ceres::SOLVER_CONTINUE;
+  }
+
+ private:
+  const std::atomic<bool>* stop_;
+};
+
 LocalFit Minimise(const FitProblem& problem, std::vector<double>& theta, const std::vector<bool>& fixed,
-                  int maxIterations) {
+                  int maxIterations, const std::atomic<bool>* stop) {
   CourseProblem ceresFit(problem, theta);
   ceres::Problem& ceresProblem = ceresFit.problem;
   const std::vector<double*>& blocks = ceresFit.blocks;
@@ -140,7 +153,10 @@ LocalFit Minimise(const FitProblem& problem, std::vector<double>& theta, const s
     if (fixed[j]) ceresProblem.SetParameterBlockConstant(blocks[j]);
   }
   LocalFit fit;
-  ceres::Solve(SolverOptions(maxIterations), &ceresProblem, &fit.summary);
+  StopCallback stopCallback(stop);
+  ceres::Solver::Options options = SolverOptions(maxIterations);
+  options.callbacks.push_back(&stopCallback);
+  ceres::Solve(options, &ceresProblem, &fit.summary);
   fit.runs = ceresFit.cost.runs();
   fit.failure = ceresFit.cost.lastFailure();
   return fit;
@@ -152,11 +168,13 @@ double SumOfSquares(const std::vector<double>& r) {
   return sum;
 }
 
-// Runs task(i) for i = 0..count-1 on up to `threads` threads.
-void ForEachParallel(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& task) {
+// Runs task(i) for i = 0..count-1 on up to `threads` threads; no task
+// starts once *stop is set.
+void ForEachParallel(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& task,
+                     const std::atomic<bool>* stop) {
   std::atomic<std::size_t> next{0};
   auto worker = [&] {
-    for (std::size_t i; (i = next++) < count;) task(i);
+    for (std::size_t i; (stop == nullptr || !stop->load()) && (i = next++) < count;) task(i);
   };
   std::vector<std::jthread> pool;
   const std::size_t extra = std::min<std::size_t>(std::max(1u, threads), count) - (count > 0 ? 1 : 0);
@@ -164,7 +182,8 @@ void ForEachParallel(std::size_t count, unsigned threads, const std::function<vo
   worker();
 }
 
-StartOutcome RunStart(const FitProblem& problem, const std::vector<double>& start, int maxIterations) {
+StartOutcome RunStart(const FitProblem& problem, const std::vector<double>& start, int maxIterations,
+                      const std::atomic<bool>* stop) {
   StartOutcome out;
   const std::size_t p = problem.ParameterCount();
   std::vector<double> theta(p);
@@ -172,7 +191,7 @@ StartOutcome RunStart(const FitProblem& problem, const std::vector<double>& star
     out.start.push_back(start[j]);
     theta[j] = problem.params()[j].Internal(start[j]);
   }
-  const LocalFit fit = Minimise(problem, theta, std::vector<bool>(p, false), maxIterations);
+  const LocalFit fit = Minimise(problem, theta, std::vector<bool>(p, false), maxIterations, stop);
   const ceres::Solver::Summary& s = fit.summary;
   out.runs = fit.runs;
   out.iterations = static_cast<int>(s.iterations.size()) - 1;
@@ -342,7 +361,7 @@ struct ProfileWalk {
 };
 
 ProfileWalk WalkProfile(const FitProblem& problem, const FitResult& best, std::size_t j, int direction,
-                        int maxIterations) {
+                        int maxIterations, const std::atomic<bool>* stop) {
   constexpr int kMaxPoints = 30;
   constexpr double kGrowth = 1.3;
   const FitParameter& param = problem.params()[j];
@@ -380,7 +399,7 @@ ProfileWalk WalkProfile(const FitProblem& problem, const FitResult& best, std::s
       chiSquare = SumOfSquares(r);
     } else {
       std::vector<double> trial = theta;
-      const LocalFit fit = Minimise(problem, trial, fixed, maxIterations);
+      const LocalFit fit = Minimise(problem, trial, fixed, maxIterations, stop);
       walk.runs += fit.runs;
       if (fit.summary.termination_type == ceres::FAILURE || fit.summary.iterations.empty()) {
         walk.note = "the refit failed at " + std::to_string(param.External(value));
@@ -465,9 +484,14 @@ FitResult Fit(const FitProblem& problem, const FitSettings& settings, const FitP
     if (progress) progress(done, total);
   };
   ForEachParallel(starts.size(), settings.threads, [&](std::size_t i) {
-    result.starts[i] = RunStart(problem, starts[i], settings.maxIterations);
+    PhaseReached("fit", i);
+    result.starts[i] = RunStart(problem, starts[i], settings.maxIterations, settings.stop);
     report();
-  });
+  }, settings.stop);
+  const auto checkStop = [&] {
+    if (settings.stop != nullptr && settings.stop->load()) throw FitStopped();
+  };
+  checkStop();
   for (std::size_t i = 0; i < result.starts.size(); ++i) {
     const StartOutcome& s = result.starts[i];
     if (s.usable && (!result.best || s.chiSquare < result.starts[*result.best].chiSquare)) result.best = i;
@@ -511,13 +535,16 @@ FitResult Fit(const FitProblem& problem, const FitSettings& settings, const FitP
   }
   problem.Residuals(result.internal, result.residuals);
   Uncertainty(problem, result);
+  checkStop();
 
   if (settings.profile) {
     std::vector<ProfileWalk> walks(2 * p);
     ForEachParallel(2 * p, settings.threads, [&](std::size_t w) {
-      walks[w] = WalkProfile(problem, result, w / 2, w % 2 == 0 ? -1 : 1, settings.maxIterations);
+      PhaseReached("profile", w);
+      walks[w] = WalkProfile(problem, result, w / 2, w % 2 == 0 ? -1 : 1, settings.maxIterations, settings.stop);
       report();
-    });
+    }, settings.stop);
+    checkStop();
     for (std::size_t j = 0; j < p; ++j) {
       const FitParameter& param = problem.params()[j];
       const ProfileWalk& down = walks[2 * j];

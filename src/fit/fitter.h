@@ -3,8 +3,10 @@
 // the best fit, and profile-likelihood intervals.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,14 @@ struct FitSettings {
   unsigned threads = 1;     // fits (and profile walks) side by side
   bool profile = false;     // profile-likelihood intervals
   int maxIterations = 200;  // per fit
+  // Set (by a signal handler) to stop: the fits in progress end at their
+  // next iteration, no other starts, and Fit throws FitStopped.
+  const std::atomic<bool>* stop = nullptr;
+};
+
+// Thrown by Fit when settings.stop ended it before its result.
+struct FitStopped : std::runtime_error {
+  FitStopped() : std::runtime_error("the fit was stopped") {}
 };
 
 struct StartOutcome {
@@ -78,6 +88,7 @@ struct FitResult {
 using FitProgress = std::function<void(std::size_t done, std::size_t total)>;
 
 // Fits from every start, keeps the best, and works out its uncertainty.
+// Throws FitStopped (see FitSettings::stop).
 FitResult Fit(const FitProblem& problem, const FitSettings& settings, const FitProgress& progress = {});
 
 // The starting points, `count` in all: the base values, then the points of

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <filesystem>
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <optional>
-#include <sstream>
 
+#include "base/bounded_read.h"
 #include "base/quantity_names.h"
+#include "base/quoted_token.h"
 #include "fit/input_error.h"
 #include "fit/input_number.h"
 
@@ -92,7 +92,14 @@ Measurements ParseMeasurements(std::string_view bytes, const std::string& name) 
     const std::string_view line = bytes.substr(0, newline);
     bytes.remove_prefix(newline == std::string_view::npos ? bytes.size() : newline + 1);
     ++lineNumber;
+    if (const std::size_t cr = line.find('\r'); cr != std::string_view::npos && cr + 1 != line.size()) {
+      throw fail(lineNumber, 0, "the line ends with a lone CR: write the file with LF or CR LF line ends");
+    }
     if (Trim(line).empty()) continue;
+    if (m.t.size() >= kMaxMeasurementRows) {
+      throw fail(lineNumber, 0,
+                 "more than " + std::to_string(kMaxMeasurementRows) + " measuring times, the most cellfit takes");
+    }
     const std::vector<std::string_view> cells = Cells(line);
 
     if (!headerRead) {
@@ -109,17 +116,17 @@ Measurements ParseMeasurements(std::string_view bytes, const std::string& name) 
         } else if (const std::optional<Quantity> q = QuantityNamed(cell)) {
           role = {ColumnRole::kValue, *q};
           int& at = valueColumn[static_cast<std::size_t>(*q)];
-          if (at != 0) throw fail(lineNumber, c + 1, "column '" + std::string(cell) + "' appears twice");
+          if (at != 0) throw fail(lineNumber, c + 1, "column " + QuotedToken(cell) + " appears twice");
           at = column;
         } else if (cell.substr(0, 3) == "sd_" && QuantityNamed(cell.substr(3))) {
           const Quantity sq = *QuantityNamed(cell.substr(3));
           role = {ColumnRole::kSd, sq};
           int& at = sdColumn[static_cast<std::size_t>(sq)];
-          if (at != 0) throw fail(lineNumber, c + 1, "column '" + std::string(cell) + "' appears twice");
+          if (at != 0) throw fail(lineNumber, c + 1, "column " + QuotedToken(cell) + " appears twice");
           at = column;
         } else {
           throw fail(lineNumber, c + 1,
-                     "unknown column '" + std::string(cell) + "' (the columns are " + KnownColumns() + ")");
+                     "unknown column " + QuotedToken(cell) + " (the columns are " + KnownColumns() + ")");
         }
         roles.push_back(role);
       }
@@ -156,20 +163,20 @@ Measurements ParseMeasurements(std::string_view bytes, const std::string& name) 
         continue;
       }
       const std::optional<double> x = InputNumber(cells[c]);
-      if (!x) throw fail(lineNumber, c + 1, "'" + std::string(cells[c]) + "' is not a number");
+      if (!x) throw fail(lineNumber, c + 1, QuotedToken(cells[c]) + " is not a number");
       const auto q = static_cast<std::size_t>(role.quantity);
       switch (role.kind) {
         case ColumnRole::kTime:
-          if (*x < 0) throw fail(lineNumber, c + 1, "the time " + std::string(cells[c]) + " is negative");
+          if (*x < 0) throw fail(lineNumber, c + 1, "the time " + QuotedToken(cells[c]) + " is negative");
           if (!m.t.empty() && !(*x > m.t.back())) {
             throw fail(lineNumber, c + 1,
-                       "the time " + std::string(cells[c]) + " does not increase (the line before has a time as late)");
+                       "the time " + QuotedToken(cells[c]) + " does not increase (the line before has a time as late)");
           }
           t = *x;
           break;
         case ColumnRole::kValue: value[q] = *x; break;
         case ColumnRole::kSd:
-          if (!(*x > 0)) throw fail(lineNumber, c + 1, "a standard deviation must be positive, not " + std::string(cells[c]));
+          if (!(*x > 0)) throw fail(lineNumber, c + 1, "a standard deviation must be positive, not " + QuotedToken(cells[c]));
           sd[q] = *x;
           break;
       }
@@ -194,13 +201,11 @@ Measurements ParseMeasurements(std::string_view bytes, const std::string& name) 
 Measurements ReadMeasurements(const std::string& path) {
   std::error_code ignored;
   if (std::filesystem::is_directory(path, ignored)) throw InputError(path + ": cannot read the file: " + std::strerror(EISDIR));
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw InputError(path + ": cannot read the file: " + std::strerror(errno != 0 ? errno : EIO));
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) throw InputError(path + ": cannot read the file: " + std::strerror(EIO));
-  return ParseMeasurements(bytes.str(), path);
+  std::string why;
+  const std::optional<std::string> bytes =
+      ReadBounded(path, {kMaxMeasurementBytes, kMaxMeasurementLineBytes, 0, true}, why);
+  if (!bytes) throw InputError(path + ": cannot read the file: " + why);
+  return ParseMeasurements(*bytes, path);
 }
 
 }  // namespace cell::fit

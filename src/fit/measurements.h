@@ -46,6 +46,17 @@ struct Measurements {
   bool anySd = false, allSd = false;      // whether some / every observation has an sd
 };
 
+// The bounds of a measurement file: measuring times (data rows), the bytes
+// of a line and of the whole file. The fit's cost grows with the rows:
+// one fitted parameter from one start took 1.1 s and 28 MB with 1,000
+// times, 6.5 s and 75 MB with 10,000, 55 s and 554 MB with 100,000 (more
+// parameters and starts take more). cellfit warns above
+// kManyMeasurementRows and refuses above kMaxMeasurementRows.
+inline constexpr std::size_t kManyMeasurementRows = 10'000;
+inline constexpr std::size_t kMaxMeasurementRows = 100'000;
+inline constexpr std::size_t kMaxMeasurementLineBytes = 4096;
+inline constexpr std::size_t kMaxMeasurementBytes = 64u << 20;
+
 // Reads a measurement file: a header line naming the columns (t, any of
 // na k l cl volume u_mv, each optionally with sd_<name>; in any order), then
 // one line per measuring time, cells separated by commas, blanks around a
@@ -55,7 +66,9 @@ struct Measurements {
 // the file, line and column for an unreadable file, a header without t, an
 // unknown or repeated column, sd_x without x, a cell that is not a finite
 // number, a row of the wrong length, a negative or non-increasing time, a
-// standard deviation that is not positive, or a file without measurements.
+// standard deviation that is not positive, a file without measurements, a
+// line ending in a lone CR, or a file past the bounds above (the bound
+// named). A bad cell is quoted in at most 60 bytes (QuotedToken).
 Measurements ReadMeasurements(const std::string& path);
 
 // The same, from the bytes of a file called `name`.

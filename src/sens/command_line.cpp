@@ -121,6 +121,7 @@ SensCommandLine ParseSensCommandLine(int argc, char* const argv[]) {
       case kResume: cl.resume = true; break;
       case kBootstrap:
         cl.replicates = static_cast<unsigned>(WholeNumberOption<UsageError>("--bootstrap", optarg, 1, 100000));
+        cl.replicatesGiven = true;
         break;
       case 'j': cl.jobs = JobsOption<UsageError>(optarg); break;
       case 'o': cl.dir = optarg; break;

@@ -27,6 +27,7 @@ struct SensCommandLine {
   bool slurmShard = false;  // --shard slurm: the shard of this task of a Slurm job array
   bool designGiven = false;  // --base, --range, --design or --seed given
   unsigned replicates = 1000;
+  bool replicatesGiven = false;  // --bootstrap on the command line
   std::optional<std::string> dir;  // -o DIR, or the DIR of analyze
 };
 

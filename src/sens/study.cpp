@@ -29,8 +29,8 @@ std::vector<double> StudyPoints::FactorValues(std::uint64_t run) {
 }
 
 Indices Analyze(const Study& study, const std::vector<std::optional<double>>& values, unsigned threads,
-                unsigned replicates) {
-  const BootstrapSettings settings{study.seed, replicates, threads};
+                unsigned replicates, const std::atomic<bool>* stop) {
+  const BootstrapSettings settings{study.seed, replicates, threads, stop};
   if (study.method == Method::kSobol) return AnalyzeSobol(SaltelliOf(study), values, settings);
   return AnalyzeMorris(MorrisOf(study), values, settings);
 }

@@ -54,8 +54,9 @@ using Indices = std::variant<SobolResult, MorrisResult>;
 
 // The indices of one output from its value in each run (in run order,
 // nullopt where a run has none); the bootstrap uses the study's seed.
+// Throws AnalysisStopped once *stop is set (ForEachReplicate).
 Indices Analyze(const Study& study, const std::vector<std::optional<double>>& values, unsigned threads,
-                unsigned replicates = 1000);
+                unsigned replicates = 1000, const std::atomic<bool>* stop = nullptr);
 
 // Groups (Sobol samples or Morris trajectories) of the design, and how many
 // of them the result left out.

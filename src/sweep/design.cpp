@@ -7,6 +7,7 @@
 #include <random>
 
 #include "base/number_text.h"
+#include "base/quoted_token.h"
 #include "base/shortest_text.h"
 #include "base/csv.h"
 #include "sweep/parameter_file.h"
@@ -22,7 +23,7 @@ struct Design::SobolPrototype {
 
 namespace {
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string Quoted(std::string_view text) { return QuotedToken(text); }
 
 std::optional<std::uint64_t> WholeNumber(std::string_view text) {
   if (text.empty() || !std::all_of(text.begin(), text.end(), IsDigit)) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 namespace cell::sweep {
 
@@ -34,8 +35,33 @@ DirectoryLock::~DirectoryLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+namespace {
+
+constexpr std::string_view kTemporaryInfix = ".tmp-";
+
+// Whether `name` is one of the temporary names below (NAME.tmp-XXXXXX).
+bool IsTemporaryName(const std::string& name) {
+  const std::size_t at = name.rfind(kTemporaryInfix);
+  return at != std::string::npos && at > 0 && name.size() == at + kTemporaryInfix.size() + 6;
+}
+
+}  // namespace
+
+void RemoveKilledTemporaries(const fs::path& dir) {
+  std::error_code error;
+  for (fs::directory_iterator entry(dir, error), end; !error && entry != end; entry.increment(error)) {
+    std::error_code ignored;
+    if (IsTemporaryName(entry->path().filename().string()) && entry->is_regular_file(ignored)) fs::remove(entry->path(), ignored);
+  }
+  if (!fs::is_directory(dir / "files", error)) return;
+  for (fs::recursive_directory_iterator entry(dir / "files", error), end; !error && entry != end; entry.increment(error)) {
+    std::error_code ignored;
+    if (IsTemporaryName(entry->path().filename().string()) && entry->is_regular_file(ignored)) fs::remove(entry->path(), ignored);
+  }
+}
+
 AtomicFile::AtomicFile(const fs::path& path) : path_(path) {
-  std::string pattern = path.string() + ".tmp-XXXXXX";
+  std::string pattern = path.string() + std::string(kTemporaryInfix) + "XXXXXX";
   fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd_ < 0) throw std::runtime_error("cannot write " + FileError(path, errno));
   temporary_ = pattern;

@@ -35,6 +35,12 @@ std::string FileError(const std::filesystem::path& path, int error);
 // "cannot write PATH: reason".
 void WriteFileAtomically(const std::filesystem::path& path, const std::string& bytes);
 
+// Removes what a run killed while writing files into `dir` left behind:
+// the temporary files "NAME.tmp-XXXXXX" of WriteFileAtomically and
+// AtomicFile in `dir` and anywhere below dir/files (a sweep's --files).
+// For the program that holds the lock on `dir`; errors are ignored.
+void RemoveKilledTemporaries(const std::filesystem::path& dir);
+
 // Streams a file into place the same way: Append() as often as needed, then
 // Commit(). Without Commit() the temporary file is removed.
 class AtomicFile {

@@ -16,6 +16,11 @@ namespace cell::sweep {
 // The 24 values of a parameter file in file order; hp holds an integer.
 using ParameterValues = std::array<double, kParameterCount>;
 
+// The bounds of a --points file: its bytes (it is kept whole in memory and
+// in the database) and the bytes of one line.
+inline constexpr std::uint64_t kMaxPointsFileBytes = std::uint64_t{1} << 28;
+inline constexpr std::uint64_t kMaxPointsFileLineBytes = std::uint64_t{1} << 16;
+
 // One parameter a design varies, as the sweep database records it.
 struct VariedParameter {
   std::size_t parameter = 0;              // file position 0..23

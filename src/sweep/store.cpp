@@ -521,6 +521,16 @@ void CheckPointNumber(std::int64_t point, const SweepIdentity& id, const std::st
   }
 }
 
+// Refuses a point number that does not come after the one before it: a
+// damaged table (its index in disorder) yields the points out of order.
+void CheckAscending(std::int64_t point, std::optional<std::int64_t>& previous, const std::string& path) {
+  if (previous && point <= *previous) {
+    throw BadDatabase(path + ": table points is damaged: point " + std::to_string(point) + " comes after point " +
+                      std::to_string(*previous) + " (PRAGMA integrity_check tells more)");
+  }
+  previous = point;
+}
+
 // Refuses a value of the column `c` of a row of point `point` that is not
 // a number (or NULL, where `nullable`).
 void CheckNumber(const Statement& row, int c, bool nullable, std::int64_t point, const std::string& path) {
@@ -828,8 +838,10 @@ SweepIdentity SweepStore::Identity() const { return identity_; }
 
 void SweepStore::ForEachStoredPoint(const std::function<bool(std::uint64_t)>& visit) const {
   Statement points(db_, "SELECT point FROM points ORDER BY point", path_);
+  std::optional<std::int64_t> previous;
   while (points.Step()) {
     CheckPointNumber(points.Int(0), identity_, path_);
+    CheckAscending(points.Int(0), previous, path_);
     if (!visit(static_cast<std::uint64_t>(points.Int(0)))) return;
   }
 }
@@ -1042,7 +1054,11 @@ std::optional<PointRun> SweepStore::ReadPoint(std::uint64_t point) const {
 
 void SweepStore::ForEachPointResult(const std::function<void(const PointRun&)>& visit) const {
   Statement select(db_, std::string(kPointSelect) + " ORDER BY point", path_);
-  while (select.Step()) visit(PointFromRow(select, identity_, path_));
+  std::optional<std::int64_t> previous;
+  while (select.Step()) {
+    CheckAscending(select.Int(0), previous, path_);
+    visit(PointFromRow(select, identity_, path_));
+  }
 }
 
 void SweepStore::CopyPointsFrom(const std::string& otherPath) {

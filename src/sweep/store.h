@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "run/simulate.h"
 #include "sweep/point_run.h"
 #include "sweep/point_source.h"
 #include "sweep/sweep_plan.h"
@@ -28,8 +29,8 @@ inline constexpr int kSchemaVersion = 3;
 // program that writes one).
 inline constexpr std::uint64_t kMaxStoredPoints = kMaxGridPoints;
 // Most bytes of the base file and of the points file a database may hold.
-inline constexpr std::uint64_t kMaxStoredBaseFileBytes = 1 << 20;
-inline constexpr std::uint64_t kMaxStoredPointsFileBytes = std::uint64_t{1} << 28;
+inline constexpr std::uint64_t kMaxStoredBaseFileBytes = kBaseFileMaxBytes;
+inline constexpr std::uint64_t kMaxStoredPointsFileBytes = kMaxPointsFileBytes;
 // Most bytes of a stored protocol text.
 inline constexpr std::uint64_t kMaxStoredProtocolBytes = 1 << 20;
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/number_text.h"
+#include "base/quoted_token.h"
 #include "base/shortest_text.h"
 #include "base/split.h"
 #include "sweep/parameter_file.h"
@@ -29,7 +30,7 @@ double RoundTo15Digits(double x) {
 
 double PositiveZero(double x) { return x == 0.0 ? 0.0 : x; }
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string Quoted(std::string_view text) { return QuotedToken(text); }
 
 // Why a SPEC field that is not a number is not one, in words a user
 // recognises: an empty field or one with blanks in it says so.

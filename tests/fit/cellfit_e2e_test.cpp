@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
+#include <tuple>
 
 #include "base/csv.h"
 #include "e2e/program_runner.h"
@@ -48,6 +49,24 @@ void WriteLithiumCase(const WorkDir& dir) {
   WriteFile(dir / "block.txt", "at 100 beta *= 0.1\nend at 150\n");
   WriteFile(dir / "setkp.txt", "at 0 kp = 2e-4\nat 100 beta *= 0.1\nend at 150\n");
   WriteFile(dir / "typo.txt", "at 10 bta = 1\nend at 20\n");
+}
+
+// A stop request in the fitting or the profiles (raised by the program's
+// own hook as the first start or walk begins) ends the fit with 130 or 143,
+// nothing written.
+TEST(Cellfit, AStopWhileFittingOrProfilingWritesNothing) {
+  WorkDir dir;
+  WriteLithiumCase(dir);
+  for (const auto& [hook, status, name] : {std::tuple{"fit:0:INT", 130, "SIGINT"}, std::tuple{"profile:0:TERM", 143, "SIGTERM"}}) {
+    SCOPED_TRACE(hook);
+    const Result r = e2e::RunCommand(dir, "/usr/bin/env",
+                                     {std::string("CELLBALANCE_RAISE_AT=") + hook, CELLFIT_BIN, "--base", "base.txt", "--data",
+                                      "li.csv", "--fit", "kp=1e-6:1e-2:log", "--fit", "pl", "--design", "sobol:3", "--profile", "-j",
+                                      "2", "-o", "out"});
+    EXPECT_EQ(r.status, status) << r.err;
+    EXPECT_EQ(r.err, std::string("cellfit: stopped by ") + name + "; nothing was written\n");
+    EXPECT_FALSE(fs::exists(dir / "out"));
+  }
 }
 
 TEST(Cellfit, FitsAndWritesEveryResultFileWithAReproducibleParameterFile) {
@@ -99,7 +118,7 @@ TEST(Cellfit, BadInputIsOneLineExitTwoAndNothingWritten) {
       {{"--fit", "kp"}, "na,l\n38,1\n", "cellfit: li.csv:1: the header has no 't' column"},
       {{"--fit", "kp"}, "t,l,ph\n", "cellfit: li.csv:1: column 3: unknown column 'ph'"},
       {{"--fit", "kp"}, "t,l\n1,2\n2,x\n", "cellfit: li.csv:3: column 2: 'x' is not a number"},
-      {{"--fit", "kp"}, "t,l\n1,2\n1,3\n", "cellfit: li.csv:3: column 1: the time 1 does not increase"},
+      {{"--fit", "kp"}, "t,l\n1,2\n1,3\n", "cellfit: li.csv:3: column 1: the time '1' does not increase"},
       {{"--fit", "kp"}, "t,l\n1,2\n200.1,3\n",
        "cellfit: li.csv:3: column 1: the time 200.1 is beyond the last Euler step of a run with hp = 200 (t = 200)"},
       {{"--fit", "kp"}, "l,t\n2,1\n3,200.05\n", "cellfit: li.csv:3: column 2: the time 200.05 is beyond"},

@@ -87,6 +87,36 @@ TEST(CellsensProgram, SobolStudyWritesTableCsvAndPictures) {
   EXPECT_EQ(ReadFile(cwd / "study" / "indices.pdf").substr(0, 5), "%PDF-");
 }
 
+// A stop request during the analysis, raised by the program's own hook as
+// an output's bootstrap begins, ends it with 130 or 143 at once: the runs
+// stay stored and no indices file or picture is written. A plain --resume
+// then analyses them with the study's own bootstrap count, giving the
+// indices of a run that was never stopped.
+TEST(CellsensProgram, AStopDuringTheAnalysisEndsItAndAResumeFinishesIt) {
+  WorkDir cwd;
+  const std::vector<std::string> study = With(kSmallStudy, {"--design", "sobol:64", "--bootstrap", "300"});
+  ASSERT_EQ(RunSens(cwd, With(study, {"-o", "whole"})).status, 0);
+  std::vector<std::string> args = {"CELLBALANCE_RAISE_AT=analysis:0:INT", CELLSENS_BIN};
+  args.insert(args.end(), study.begin(), study.end());
+  args.insert(args.end(), {"-o", "s"});
+  const Result stopped = e2e::RunCommand(cwd, "/usr/bin/env", args);
+  EXPECT_EQ(stopped.status, 130) << stopped.err;
+  EXPECT_EQ(stopped.err,
+            "cellsens: stopped by SIGINT during the analysis; the runs are all stored in s/sweep.db;\n"
+            "cellsens: 'cellsens analyze s' analyses them\n");
+  EXPECT_EQ(Entries(cwd / "s"), 1u);  // sweep.db alone
+  const Result terminated =
+      e2e::RunCommand(cwd, "/usr/bin/env", {"CELLBALANCE_RAISE_AT=analysis:1:TERM", CELLSENS_BIN, "analyze", "s"});
+  EXPECT_EQ(terminated.status, 143) << terminated.err;
+  EXPECT_EQ(Entries(cwd / "s"), 1u);
+  e2e::WriteFile(cwd / "s/indices.csv.tmp-a1B2c3", "output,");  // a write killed half-way
+  const Result resumed = RunSens(cwd, {"--resume", "-o", "s"});
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_FALSE(fs::exists(cwd / "s/indices.csv.tmp-a1B2c3"));
+  EXPECT_EQ(ReadFile(cwd / "s/indices.csv"), ReadFile(cwd / "whole/indices.csv"));
+  EXPECT_EQ(resumed.out, RunSens(cwd, {"analyze", "whole"}).out);
+}
+
 TEST(CellsensProgram, SameSeedSameResultsWithAnyNumberOfJobs) {
   WorkDir cwd;
   const auto args = With(kSmallStudy, {"--design", "morris:6", "--seed", "9", "--quantity", "na,OSOR,U@4"});

@@ -632,9 +632,18 @@ const std::vector<std::string>& ResultColumnNames() {
 }
 
 struct SweepStore::Statements {
-  Statements(sqlite3* db, const std::string& path) : writer(db, path) {}
+  Statements(sqlite3* db, const std::string& path)
+      : writer(db, path), runCount(db, "UPDATE runs SET points_run = ? WHERE run = ?", path) {}
   PointWriter writer;
+  Statement runCount;
 };
+
+void SweepStore::RecordCommitted(std::uint64_t points) {
+  Statement& update = statements_->runCount;
+  update.Bind(1, static_cast<std::int64_t>(committed_ + points));
+  update.Bind(2, run_);
+  update.Run();
+}
 
 std::vector<std::string> Differences(const SweepIdentity& stored, const SweepIdentity& given, bool compareShard) {
   std::vector<std::string> lines;
@@ -856,6 +865,7 @@ void SweepStore::Commit(const std::vector<PointRun>& points) {
   Execute(db_, "BEGIN", path_);
   try {
     for (const PointRun& point : points) statements_->writer.Write(point);
+    RecordCommitted(points.size());
     Execute(db_, "COMMIT", path_);
   } catch (...) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -896,6 +906,7 @@ std::uint64_t SweepStore::CommitStaged(const std::vector<StagingBuffer*>& buffer
       CopyPointRows(db_, "stage" + std::to_string(i), path_);
       points += buffers[i]->size();
     }
+    RecordCommitted(points);
     Execute(db_, "COMMIT", path_);
   } catch (...) {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -1075,6 +1086,7 @@ void SweepStore::CopyPointsFrom(const std::string& otherPath) {
     Statement count(db_, "SELECT count(*) FROM other.points", path_);
     const std::uint64_t copied = count.Step() ? static_cast<std::uint64_t>(count.Int(0)) : 0;
     CopyPointRows(db_, "other", path_);
+    RecordCommitted(copied);
     Execute(db_, "COMMIT", path_);
     committed_ += copied;
   } catch (...) {

@@ -165,8 +165,9 @@ class SweepStore {
   std::uint64_t CommitStaged(const std::vector<StagingBuffer*>& buffers);
 
   // Marks the current run ended ("finished", "interrupted", "failed",
-  // "incomplete") with the number of points it committed, and leaves the
-  // database as one file.
+  // "incomplete") with the number of points it committed (which every
+  // commit also records, so that a killed run's row says it too), and
+  // leaves the database as one file.
   void EndRun(const std::string& how);
   // Points this run has committed so far (Commit, CommitStaged, CopyPointsFrom).
   std::uint64_t CommittedThisRun() const { return committed_; }
@@ -197,6 +198,9 @@ class SweepStore {
   void StartRun(const std::string& commandLine);
   // Writes the schema and the sweep's description in one transaction.
   void Describe(const SweepIdentity& identity, const Settings& settings);
+  // Inside the transaction that commits `points` more: the run's row says
+  // so, and keeps saying what the run committed even after a kill.
+  void RecordCommitted(std::uint64_t points);
   sqlite3* db_ = nullptr;
   std::string path_;
   std::int64_t run_ = 0;

@@ -120,6 +120,7 @@ TEST(SweepStore, SweepKilledMidRunResumesToTheUninterruptedResult) {
   const auto runs = Query(work / "part/sweep.db", "SELECT ended, points_run FROM runs ORDER BY run");
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(runs[0][0], "NULL");  // the killed run never ended
+  EXPECT_EQ(runs[0][1], std::to_string(before));  // but says what it committed
   EXPECT_EQ(runs[1], (std::vector<std::string>{"finished", std::to_string(40000 - before)}));
   EXPECT_EQ(std::set<std::string>({"summary.csv", "sweep.db"}),
             [&] {
@@ -160,7 +161,8 @@ TEST(SweepStore, KilledFilesSweepResumesWithTheFilesOfEveryPoint) {
   EXPECT_EQ(PointsWithFiles(work / "out/files"), all);
   EXPECT_FALSE(fs::exists(work / "out/files/7/datap.txt.tmp-a1B2c3"));
   EXPECT_EQ(Query(work / "out/sweep.db", "SELECT ended, points_run FROM runs ORDER BY run"),
-            (std::vector<std::vector<std::string>>{{"NULL", "0"}, {"finished", std::to_string(2000 - before)}}));
+            (std::vector<std::vector<std::string>>{{"NULL", std::to_string(before)},
+                                                    {"finished", std::to_string(2000 - before)}}));
 
   // Told not to: the points run now get no files.
   ASSERT_NE(Sweep(work, With(grid, {"-o", "again"}), "CELLBALANCE_RAISE_AT=commit:1:KILL").status, 0);

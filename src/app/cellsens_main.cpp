@@ -33,6 +33,7 @@
 #include "plot/indices_page.h"
 #include "sens/report.h"
 #include "sens/study_options.h"
+#include "protocol/protocol.h"
 #include "sweep/output_dir.h"
 #include "sweep/parameter_file.h"
 #include "sweep/slurm_array.h"
@@ -249,6 +250,25 @@ void TakeStoredAnalysisSettings(Job& job, const cell::sweep::SweepStore& store) 
   job.cl.replicates = value;
 }
 
+// What NAME@X means in the outputs of a study with or without a protocol.
+void ResolveOutputTimes(Job& job, bool protocol) {
+  try {
+    cell::sens::UseProtocolTimes(job.cl.outputs, protocol);
+  } catch (const std::invalid_argument& e) {
+    throw UsageError(std::string("--quantity ") + e.what());
+  }
+}
+
+// The protocol of a stored study, if it has one.
+std::optional<cell::protocol::Protocol> StoredProtocol(const cell::sweep::SweepIdentity& identity, const std::string& database) {
+  if (!identity.protocol) return std::nullopt;
+  try {
+    return cell::protocol::ParseProtocol(*identity.protocol, database + " (its protocol)");
+  } catch (const cell::protocol::ProtocolError& e) {
+    throw UsageError(e.what());
+  }
+}
+
 // The study of an existing database and how many of its runs it holds.
 cell::sens::Study StoredStudy(const cell::sweep::SweepStore& store, const std::string& database) {
   const std::optional<cell::sens::Study> study = cell::sens::StudyOf(store.Identity().design);
@@ -284,6 +304,7 @@ int RunAnalyze(Job& job) {
       throw UsageError(e.what());
     }
     study = StoredStudy(*store, job.database);
+    ResolveOutputTimes(job, store->Identity().protocol.has_value());
     CheckComplete(*store, study, job.database, job.dir);
     TakeStoredAnalysisSettings(job, *store);
   } catch (const UsageError& e) {
@@ -314,6 +335,7 @@ int RunStudy(Job& job) {
   cell::sweep::ParameterSet base;
   cell::sweep::DirectoryLock lock;
   std::optional<cell::sweep::SweepStore> store;
+  std::optional<cell::protocol::Protocol> protocol;
   cell::sweep::Shard shard{cl.shardIndex, cl.shardCount};
   try {
     try {
@@ -348,6 +370,8 @@ int RunStudy(Job& job) {
         const std::optional<cell::sweep::ParameterSet> storedBase = cell::sweep::ReadParameterBytes(stored.baseFile, fault);
         if (!storedBase) throw UsageError(job.database + ": the stored base file cannot be read");
         base = *storedBase;
+        protocol = StoredProtocol(stored, job.database);
+        ResolveOutputTimes(job, protocol.has_value());
         shard = stored.shard;
         if (!lock.TryLock(job.dir)) throw UsageError(cell::sweep::BusyMessage(job.dir));
         store.emplace(cell::sweep::SweepStore::OpenForResume(job.database, job.commandLine));
@@ -391,8 +415,17 @@ int RunStudy(Job& job) {
           baseBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
           if (in.bad()) throw UsageError("cannot read the base file " + cl.base);
         }
+        if (cl.protocol) {
+          try {
+            protocol = cell::protocol::ReadProtocolFile(*cl.protocol);
+            cell::sweep::CheckProtocolForSweep(*protocol, base, *cl.protocol);
+          } catch (const cell::protocol::ProtocolError& e) {
+            throw UsageError(e.what());
+          }
+        }
         const cell::sens::StudyPointSource source(study);
-        const cell::sweep::SweepIdentity given{CELLBALANCE_VERSION, baseBytes, source.Identity(), shard};
+        cell::sweep::SweepIdentity given{CELLBALANCE_VERSION, baseBytes, source.Identity(), shard};
+        if (protocol) given.protocol = protocol->text;
         if (cl.resume && exists && HoldsNothingYet(job.database)) {
           // Stopped while it was being made: nothing is lost by making it again.
           if (!lock.TryLock(job.dir)) throw UsageError(cell::sweep::BusyMessage(job.dir));
@@ -450,6 +483,7 @@ int RunStudy(Job& job) {
   options.shard = shard;
   options.stop = cell::app::StopRequested();
   options.progress = [&](std::uint64_t done, std::uint64_t total) { progress.Show(done, total); };
+  if (protocol) options.protocol = &*protocol;
   cell::sweep::RunReport report;
   try {
     report = cell::sweep::RunSweep(base, source, *store, options);

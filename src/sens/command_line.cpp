@@ -16,7 +16,7 @@ namespace {
 
 
 
-enum LongOnly : int { kBase = 256, kRange, kDesign, kMethod, kSeed, kQuantity, kOutput, kDir, kShard, kResume, kBootstrap };
+enum LongOnly : int { kBase = 256, kRange, kDesign, kMethod, kSeed, kQuantity, kOutput, kDir, kShard, kResume, kBootstrap, kProtocol };
 
 const option kOptions[] = {
     {"base", required_argument, nullptr, kBase},        {"range", required_argument, nullptr, kRange},
@@ -25,6 +25,7 @@ const option kOptions[] = {
     {"output", required_argument, nullptr, kOutput},    {"jobs", required_argument, nullptr, 'j'},
     {"shard", required_argument, nullptr, kShard},      {"resume", no_argument, nullptr, kResume},
     {"bootstrap", required_argument, nullptr, kBootstrap}, {"dir", required_argument, nullptr, kDir},
+    {"protocol", required_argument, nullptr, kProtocol},
     {"help", no_argument, nullptr, 'h'},                {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
@@ -34,7 +35,7 @@ const option kOptions[] = {
 bool AllQuantities(std::string_view list) {
   for (;;) {
     const std::size_t comma = list.find(',');
-    if (!ParseOutput(list.substr(0, comma))) return false;
+    if (!ParseOutput(list.substr(0, comma), true)) return false;
     if (comma == std::string_view::npos) return true;
     list.remove_prefix(comma + 1);
   }
@@ -44,7 +45,7 @@ void AddOutputs(std::string_view list, std::vector<OutputSpec>& outputs) {
   for (;;) {
     const std::size_t comma = list.find(',');
     const std::string_view name = list.substr(0, comma);
-    const auto spec = ParseOutput(name);
+    const auto spec = ParseOutput(name, true);
     if (!spec) {
       throw UsageError("--quantity: unknown quantity '" + std::string(name.substr(0, 60)) +
                        "' (sodium potassium lithium chloride potential_mv volume_per_anion_x1000 osor "
@@ -81,6 +82,7 @@ SensCommandLine ParseSensCommandLine(int argc, char* const argv[]) {
     switch (c) {
       case kBase: cl.base = optarg; cl.baseGiven = designGiven = true; break;
       case kRange: cl.ranges.emplace_back(optarg); designGiven = true; break;
+      case kProtocol: cl.protocol = optarg; designGiven = true; break;
       case kDesign: cl.method = optarg; designGiven = true; break;
       case kMethod:
         NoteOldSpelling("cellsens", "--method", "--design");
@@ -155,6 +157,15 @@ SensCommandLine ParseSensCommandLine(int argc, char* const argv[]) {
     }
   }
   cl.designGiven = designGiven;
+  if (designGiven) {
+    // NAME@X is a record, or with a protocol a time; for a stored study the
+    // program decides once it knows whether the study has a protocol.
+    try {
+      UseProtocolTimes(cl.outputs, cl.protocol.has_value());
+    } catch (const std::invalid_argument& e) {
+      throw UsageError(std::string("--quantity ") + e.what());
+    }
+  }
   if (cl.outputs.empty()) {
     for (const std::string_view name : kDefaultOutputs) cl.outputs.push_back(*ParseOutput(name));
   }
@@ -204,6 +215,12 @@ its outcome: Sobol indices (Saltelli sampling) or Morris screening.
                        e.g. net_sodium_channel; resp.txt's short names (na k
                        l cl V/A U OSOR t_low_na, prk@5, net.na.channel) are
                        aliases. Default: the last record's state and osor
+  --protocol FILE      every run follows this protocol of changes (as cellrun
+                       runs it): the studied values are the parameters before
+                       the first change, and for the whole run where the
+                       protocol does not set them; it must end at a time and
+                       make at most 11 records; NAME@T then names the state at
+                       protocol time T, one of its record times (sodium@600)
   --bootstrap B        bootstrap resamples for the 95% intervals (default 1000)
   -j, --jobs N         run N simulations at a time, 1 to 4096 (default: all
                        cores)

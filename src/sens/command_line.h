@@ -20,6 +20,7 @@ struct SensCommandLine {
   std::vector<std::string> ranges;     // NAME=FROM:TO[:log] or all=FACTOR, in order
   std::optional<std::string> method;   // sobol:N or morris:R[:LEVELS]
   std::optional<std::uint64_t> seed;
+  std::optional<std::string> protocol;  // --protocol FILE
   std::vector<OutputSpec> outputs;  // default: the final state and OSOR
   std::optional<unsigned> jobs;           // default: all cores
   std::uint64_t shardIndex = 0, shardCount = 1;

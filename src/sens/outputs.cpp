@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "base/quantity_names.h"
+#include "protocol/protocol.h"
 
 namespace cell::sens {
 
@@ -48,7 +49,7 @@ bool ReadFlux(std::string_view name, OutputSpec& spec) {
 const std::vector<std::string_view> kDefaultOutputs = {"sodium", "potassium", "lithium", "chloride",
                                                        "volume_per_anion_x1000", "potential_mv", "osor"};
 
-std::optional<OutputSpec> ParseOutput(std::string_view name) {
+std::optional<OutputSpec> ParseOutput(std::string_view name, bool times) {
   OutputSpec spec;
   if (NamesQuantity(kOsorName, name)) {
     spec.name = kOsorName.name;
@@ -65,14 +66,22 @@ std::optional<OutputSpec> ParseOutput(std::string_view name) {
     const std::string_view digits = name.substr(at + 1);
     int record = -1;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), record);
-    if (!state || digits.empty() || error != std::errc() || end != digits.data() + digits.size() || record < 0 ||
-        record > 10) {
-      return std::nullopt;
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || record < 0 || record > 10) {
+      record = -1;
     }
+    long step = -1;
+    try {
+      if (times) step = protocol::StepsOfTime(digits);
+    } catch (const std::invalid_argument&) {
+      // not a time of the step grid
+    }
+    if (!state || (record < 0 && step < 0)) return std::nullopt;
     spec.kind = OutputSpec::Kind::kRecord;
     spec.quantity = static_cast<StateQuantity>(*state);
     spec.record = record;
-    spec.name = std::string(kRecordQuantities[*state].name) + "@" + std::to_string(record);
+    spec.step = step;
+    spec.name = std::string(kRecordQuantities[*state].name) + "@" +
+                (record >= 0 ? std::to_string(record) : protocol::TimeOfStep(step));
     return spec;
   }
   if (ReadFlux(name, spec)) return spec;
@@ -84,6 +93,23 @@ std::optional<OutputSpec> ParseOutput(std::string_view name) {
   return spec;
 }
 
+void UseProtocolTimes(std::vector<OutputSpec>& outputs, bool protocol) {
+  for (OutputSpec& output : outputs) {
+    if (output.kind != OutputSpec::Kind::kRecord) continue;
+    if (protocol && output.step < 0) {
+      throw std::invalid_argument(output.name + ": in a study of a protocol, the number after @ is a protocol time");
+    }
+    if (!protocol && output.record < 0) {
+      throw std::invalid_argument(output.name + ": the number after @ is a record, 0 to 10 (a time with --protocol)");
+    }
+    output.atTime = protocol;
+    if (protocol) {
+      output.name = std::string(kRecordQuantities[static_cast<std::size_t>(output.quantity)].name) + "@" +
+                    protocol::TimeOfStep(output.step);
+    }
+  }
+}
+
 std::string OutputTitle(const OutputSpec& output) {
   switch (output.kind) {
     case OutputSpec::Kind::kFinal:
@@ -91,6 +117,7 @@ std::string OutputTitle(const OutputSpec& output) {
              : output.quantity == StateQuantity::kVA ? "(V/A)*1000 at the last record"
                                                      : std::string(kRecordQuantities[static_cast<std::size_t>(output.quantity)].shortName) + " at the last record";
     case OutputSpec::Kind::kRecord:
+      if (output.atTime) return std::string(StateTitle(output.quantity)) + " at t = " + protocol::TimeOfStep(output.step);
       return std::string(StateTitle(output.quantity)) + " in record " + std::to_string(output.record);
     case OutputSpec::Kind::kOsor: return "OSOR";
     case OutputSpec::Kind::kLowSodiumTime: return "time of low sodium";

@@ -31,15 +31,24 @@ struct OutputSpec {
   std::string name;  // the database's spelling ("sodium", "sodium@5", "net_sodium_channel")
   Kind kind = Kind::kFinal;
   StateQuantity quantity = StateQuantity::kNa;  // kFinal, kRecord
-  int record = 0;                               // kRecord
+  int record = 0;                               // kRecord: the record, -1 when the text is no record number
+  long step = -1;                               // kRecord: the text as a time in steps, -1 when it is none
+  bool atTime = false;                          // kRecord: the text is a protocol time (UseProtocolTimes)
   std::size_t table = 0, ion = 0, pathway = 0;  // kFlux: Net_flux/Influx/Efflux, Na K Li Cl, report column order
 };
 
 // The outputs studied when none are named.
 extern const std::vector<std::string_view> kDefaultOutputs;
 
-// The output of that name, or nullopt.
-std::optional<OutputSpec> ParseOutput(std::string_view name);
+// The output of that name, or nullopt. NAME@X takes a record number X
+// (0..10); with `times`, also a time of the step grid (resolved by
+// UseProtocolTimes once it is known whether the runs follow a protocol).
+std::optional<OutputSpec> ParseOutput(std::string_view name, bool times = false);
+
+// For a study whose runs follow a protocol (`protocol`) or not: NAME@X
+// names a protocol time, or a record. std::invalid_argument, naming the
+// output, when X is not one (a time off the step grid, a record beyond 10).
+void UseProtocolTimes(std::vector<OutputSpec>& outputs, bool protocol);
 
 // A short description for the picture and the table ("na at the last record",
 // "sodium in record 5", "Na net flux, Channel" with the report's column names).

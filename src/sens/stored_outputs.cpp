@@ -40,7 +40,12 @@ std::optional<double> OutputValue(const OutputSpec& output, const sweep::PointRu
     case OutputSpec::Kind::kOsor: value = r.osor; break;
     case OutputSpec::Kind::kLowSodiumTime: value = r.tLow; break;
     case OutputSpec::Kind::kRecord:
-      if (static_cast<std::size_t>(output.record) < run.records.size()) {
+      if (output.atTime) {
+        // The record at that protocol time (a record's time is a sum of steps, so compared in steps).
+        for (const sweep::StoredRecord& record : run.records) {
+          if (std::lround(record.t / kStepLength) == output.step) value = StateValue(output.quantity, record);
+        }
+      } else if (output.record >= 0 && static_cast<std::size_t>(output.record) < run.records.size()) {
         value = StateValue(output.quantity, run.records[static_cast<std::size_t>(output.record)]);
       }
       break;

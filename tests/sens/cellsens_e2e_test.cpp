@@ -131,6 +131,46 @@ TEST(CellsensProgram, SameSeedSameResultsWithAnyNumberOfJobs) {
   EXPECT_NE(one, ReadFile(cwd / "other" / "indices.csv"));
 }
 
+// With a protocol that changes nothing and records every hp steps, every
+// run is cellbalance's, so a quantity at protocol time 20 is the one of
+// record 10 and the analysis is the same, bit for bit; a pump block at 10
+// changes it. A stored study keeps its protocol: analyze reads @ as a time.
+TEST(CellsensProgram, ProtocolRunsNameTheirQuantitiesByProtocolTime) {
+  WorkDir cwd;
+  e2e::WriteFile(cwd / "plain.txt", "record every 2\nend at 20\n");
+  e2e::WriteFile(cwd / "block.txt", "record every 2\nat 10 beta *= 0.1\nend at 20\n");
+  const auto study = With(kSmallStudy, {"--design", "morris:4", "--seed", "5"});
+  ASSERT_EQ(RunSens(cwd, With(study, {"--quantity", "na@10,k@5", "-o", "records"})).status, 0);
+  const Result plain = RunSens(cwd, With(study, {"--protocol", "plain.txt", "--quantity", "na@20,k@10", "-o", "plain"}));
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  std::string expected = ReadFile(cwd / "records/indices.csv");
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"sodium@10,", "sodium@20,"},
+                                 {"potassium@5,", "potassium@10,"}}) {
+    for (std::size_t at; (at = expected.find(from)) != std::string::npos;) expected.replace(at, from.size(), to);
+  }
+  EXPECT_EQ(ReadFile(cwd / "plain/indices.csv"), expected);
+
+  const Result block = RunSens(cwd, With(study, {"--protocol", "block.txt", "--quantity", "na@20", "-o", "block"}));
+  ASSERT_EQ(block.status, 0) << block.err;
+  EXPECT_NE(ReadFile(cwd / "block/indices.csv"), ReadFile(cwd / "plain/indices.csv"));
+  const Result again = RunSens(cwd, {"analyze", "block", "--quantity", "na@20"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out, block.out);
+  const Result resumed = RunSens(cwd, With(study, {"--quantity", "na", "--resume", "-o", "block"}));
+  EXPECT_EQ(resumed.status, 2);
+  EXPECT_NE(resumed.err.find("the sweep ran a protocol (give it with --protocol)"), std::string::npos) << resumed.err;
+
+  const Result offGrid = RunSens(cwd, With(study, {"--protocol", "block.txt", "--quantity", "na@3.05", "-o", "off"}));
+  EXPECT_EQ(offGrid.status, 2);
+  EXPECT_EQ(offGrid.err.rfind("cellsens: --quantity: unknown quantity 'na@3.05'", 0), 0u) << offGrid.err;
+  const Result noProtocol = RunSens(cwd, With(study, {"--quantity", "na@20", "-o", "none"}));
+  EXPECT_EQ(noProtocol.status, 2);
+  EXPECT_EQ(noProtocol.err.rfind("cellsens: --quantity sodium@20: the number after @ is a record, 0 to 10", 0), 0u)
+      << noProtocol.err;
+  EXPECT_FALSE(fs::exists(cwd / "off"));
+  EXPECT_FALSE(fs::exists(cwd / "none"));
+}
+
 TEST(CellsensProgram, GroupsWithAFailedRunAreDroppedAndCounted) {
   // A negative potassium permeability stops some runs at the range limit;
   // their samples are left out, counted, and more than 5% is a warning.

@@ -15,6 +15,9 @@ set(rank_steady 4)
 set(rank_protocol 4)
 set(rank_sweep 5)
 set(rank_plot 5)
+# The page in the browser and its JSON API, over the library API and the
+# steady states.
+set(rank_explore 5)
 # The analysis tools build on the sweeps and the readers of the result files.
 set(rank_sens 6)
 set(rank_fit 6)

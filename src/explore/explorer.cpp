@@ -46,6 +46,14 @@ HttpResponse Answered(Answer answer, const RunRequest& request) {
   if (answer == Answer::kParameterFile) {
     return Attachment("text/plain; charset=utf-8", ParameterFileText(request.parameters), "datap.txt");
   }
+  if (request.schedule) {
+    if (answer == Answer::kRespText) {
+      return ErrorResponse(400, "resp.txt is cellbalance's file of a run without a protocol: download course.csv");
+    }
+    const protocol::ProtocolResult run = protocol::RunSchedule(*request.schedule);
+    if (answer == Answer::kCourseCsv) return Attachment("text/csv; charset=utf-8", CourseCsv(run.result), "course.csv");
+    return {200, std::string(kJson), ProtocolResultJson(run), {}};
+  }
   SimulateOptions options;
   options.plan = request.plan;
   options.text = answer == Answer::kRespText;

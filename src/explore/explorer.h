@@ -6,8 +6,10 @@
 //   GET  /?token=T        the page (and a cookie with the token for its own requests)
 //   GET  /explore.js, /explore.css, /chart.js
 //   GET  /api/parameters  the parameter table, the base values, slider ranges
-//   POST /api/run         a run (run_request.h) -> ResultJson
+//   POST /api/run         a run (run_request.h) -> ResultJson, or
+//                         ProtocolResultJson for a run through a protocol
 //   POST /api/resp.txt    the same run's resp.txt, byte for byte cellbalance's
+//                         (none for a protocol's run: cellbalance has none)
 //   POST /api/datap.txt   the parameter file of the request's values
 //   POST /api/course.csv  the run's records as CSV
 //

@@ -117,6 +117,28 @@ std::string ResultJson(const Result& result) {
   return out;
 }
 
+std::string ProtocolResultJson(const protocol::ProtocolResult& run) {
+  std::string out = ResultJson(run.result);
+  out.pop_back();  // the closing brace
+  out += ",\"protocol\":{\"segments\":[";
+  for (std::size_t r = 0; r < run.recordSegments.size(); ++r) {
+    if (r > 0) out += ',';
+    out += std::to_string(run.recordSegments[r]);
+  }
+  out += "],\"changes\":[";
+  for (std::size_t i = 0; i + 1 < run.segmentEnds.size(); ++i) {
+    out += i > 0 ? ",{\"time\":" : "{\"time\":";
+    AppendJsonNumber(out, run.segmentEnds[i].time);
+    out += ",\"label\":";
+    AppendJsonString(out, run.segmentEnds[i + 1].change);
+    out += '}';
+  }
+  out += "],\"problem\":";
+  AppendJsonString(out, run.problem);
+  out += "}}";
+  return out;
+}
+
 std::string CourseCsv(const Result& result) {
   std::string out;
   for (std::size_t i = 0; i < kRecordValueCount; ++i) {
@@ -186,7 +208,8 @@ std::string ParameterTableJson(const Parameters& base, std::string_view source) 
     AppendJsonNumber(out, range.min);
     out += ",\"max\":";
     AppendJsonNumber(out, range.max);
-    out += range.log ? ",\"log\":true}" : ",\"log\":false}";
+    out += range.log ? ",\"log\":true" : ",\"log\":false";
+    out += ChangesDuringRun(i) ? ",\"changes\":true}" : ",\"changes\":false}";
   }
   out += "],\"limits\":{\"steps\":" + std::to_string(kMaxSteps) + ",\"records\":" + std::to_string(kMaxRecords) +
          "}}";

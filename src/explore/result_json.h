@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/protocol_run.h"
 #include "run/simulate.h"
 
 namespace cell::explore {
@@ -17,6 +18,12 @@ namespace cell::explore {
 //  or null), "osor", "lowSodium" ({"t", "na"}), "range" ({"lower", "upper"}
 //  after a range limit; else null)}.
 std::string ResultJson(const Result& result);
+
+// ResultJson of a protocol's run with one member more, "protocol":
+// {"segments" (the segment of each record, from 1), "changes" ([{"time",
+// "label"}] where a segment begins), "problem" (why the run did not reach
+// its end, "" when it did)}.
+std::string ProtocolResultJson(const protocol::ProtocolResult& run);
 
 // The records as CSV: a header of kRecordValueNames, then one line per
 // record, lines ending in CR LF.
@@ -37,7 +44,8 @@ struct SliderRange {
 SliderRange SliderRangeOf(std::size_t index, double value);
 
 // {"title", "source", "parameters": [{"name", "section", "meaning", "unit",
-//  "integer", "value", "min", "max", "log"}, ...] in file order,
+//  "integer", "value", "min", "max", "log", "changes" (whether a protocol
+//  may change it)}, ...] in file order,
 //  "limits": {"steps", "records"}}.
 std::string ParameterTableJson(const Parameters& base, std::string_view source);
 

@@ -1,5 +1,6 @@
 #include "explore/run_request.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -56,6 +57,29 @@ RecordPlan ReadPlan(const JsonValue& record) {
   return steady ? RecordPlan::UntilSteady(e, s) : RecordPlan::Every(e, s);
 }
 
+// The protocol's text, parsed and resolved, within the bounds of a run.
+protocol::Schedule ReadSchedule(const JsonValue& text, const Parameters& parameters) {
+  if (text.kind != JsonValue::Kind::kString) throw RequestError("protocol must be a string (cellrun's protocol text)");
+  protocol::Schedule schedule;
+  try {
+    schedule = protocol::Resolve(protocol::ParseProtocol(text.string, "protocol"), parameters, "protocol");
+  } catch (const protocol::ProtocolError& e) {
+    throw RequestError(e.what());
+  }
+  if (schedule.untilSteady) schedule.endStep = std::min(schedule.endStep, kMaxSteps);
+  if (schedule.endStep > kMaxSteps) {
+    throw RequestError("the protocol ends after " + std::to_string(schedule.endStep) + " steps, more than " +
+                       std::to_string(kMaxSteps));
+  }
+  long every = schedule.recordEvery;
+  for (const protocol::ResolvedEvent& event : schedule.events) every = std::min(every, event.recordEvery.value_or(every));
+  if (schedule.endStep / every + static_cast<long>(schedule.events.size()) + 2 > kMaxRecords) {
+    throw RequestError("the protocol's records would be more than " + std::to_string(kMaxRecords) +
+                       ": record less often");
+  }
+  return schedule;
+}
+
 }  // namespace
 
 RunRequest ReadRunRequest(std::string_view body, const Parameters& base) {
@@ -66,9 +90,10 @@ RunRequest ReadRunRequest(std::string_view body, const Parameters& base) {
     throw RequestError(e.what());
   }
   if (root.kind != JsonValue::Kind::kObject) throw RequestError("the request must be a JSON object");
-  RefuseOtherMembers(root, "the request", {"parameters", "record"});
+  RefuseOtherMembers(root, "the request", {"parameters", "record", "protocol"});
 
-  RunRequest request{base};
+  RunRequest request;
+  request.parameters = base;
   if (const JsonValue* parameters = root.Find("parameters")) {
     if (parameters->kind != JsonValue::Kind::kObject) throw RequestError("parameters must be an object");
     for (const auto& [name, value] : parameters->object) {
@@ -82,7 +107,12 @@ RunRequest ReadRunRequest(std::string_view body, const Parameters& base) {
       }
     }
   }
-  if (const JsonValue* record = root.Find("record")) request.plan = ReadPlan(*record);
+  const JsonValue* protocol = root.Find("protocol");
+  if (const JsonValue* record = root.Find("record")) {
+    if (protocol != nullptr) throw RequestError("record and protocol together: say the records in the protocol");
+    request.plan = ReadPlan(*record);
+  }
+  if (protocol != nullptr) request.schedule = ReadSchedule(*protocol, request.parameters);
   return request;
 }
 

@@ -15,6 +15,7 @@
 #include "explore/json.h"
 #include "explore/result_json.h"
 #include "explore/run_request.h"
+#include "protocol/protocol.h"
 #include "support/files.h"
 
 namespace cell::explore {
@@ -131,6 +132,33 @@ TEST(ExplorerRun, RespTextIsCellbalancesForTheWorkedCases) {
   EXPECT_GE(compared, 5);
 }
 
+// A run through a protocol is cellrun's: the same records, segments and
+// changes as the protocol library gives for the same text.
+TEST(ExplorerRun, ProtocolRunsAreTheProtocolLibrarys) {
+  const std::string text = "record every 1\nat 5 beta = 0   l0 *= 2\nat 12 record every 0.5\nend at 20\n";
+  std::string body = R"({"parameters":{"pk":0.03},"protocol":)";
+  AppendJsonString(body, text);
+  body += "}";
+  const HttpResponse answer = MakeExplorer().Handle(Post("/api/run", body));
+  ASSERT_EQ(answer.status, 200) << answer.body;
+
+  Parameters p = Parameters::Example();
+  p.Set("pk", 0.03);
+  const protocol::ProtocolResult want = protocol::RunProtocol(protocol::ParseProtocol(text, "protocol"), p);
+  EXPECT_EQ(answer.body, ProtocolResultJson(want));
+  const JsonValue got = ParseJson(answer.body);
+  const auto& records = got.Find("records")->array;
+  ASSERT_EQ(records.size(), want.result.records.size());
+  for (std::size_t r = 0; r < records.size(); ++r) ExpectRecord(records[r], want.result.records[r], "record");
+  const JsonValue& run = *got.Find("protocol");
+  ASSERT_EQ(run.Find("segments")->array.size(), records.size());
+  EXPECT_EQ(run.Find("segments")->array.back().number, 2);
+  ASSERT_EQ(run.Find("changes")->array.size(), 1u);
+  EXPECT_EQ(run.Find("changes")->array[0].Find("label")->string, "beta = 0, l0 *= 2");
+  EXPECT_TRUE(Same(run.Find("changes")->array[0].Find("time")->number, want.segmentEnds[0].time));
+  EXPECT_EQ(run.Find("problem")->string, "");
+}
+
 TEST(ExplorerRun, DownloadsTheParameterFileAndTheCourse) {
   const Explorer explorer = MakeExplorer();
   const std::string body = R"({"parameters":{"beta":0.02,"hp":3}})";
@@ -199,6 +227,14 @@ TEST(ExplorerRefusals, EachWithItsStatusAndWords) {
       {Post("/api/run", "{\"record\":{\"every\":10}}"), 400, "record.steps is needed"},
       {Post("/api/run", "{\"record\":{\"steps\":10}}"), 400, "record.every is needed"},
       {Post("/api/run", "{\"record\":{\"every\":10,\"steps\":10,\"untilSteady\":1}}"), 400, "true or false"},
+      {Post("/api/run", R"({"protocol":"at 1 bta = 0\nend at 2"})"), 400, "protocol line 1: unknown parameter 'bta'"},
+      {Post("/api/run", R"({"protocol":"at 1 kv = 2\nend at 2"})"), 400, "protocol line 1:"},
+      {Post("/api/run", R"({"protocol":"at 1 beta = 0"})"), 400, "protocol"},
+      {Post("/api/run", R"({"protocol":"end at 200000.1"})"), 400, "more than 2000000"},
+      {Post("/api/run", R"({"protocol":"record every 0.1\nend at 10000"})"), 400, "more than 20000"},
+      {Post("/api/run", R"({"protocol":3})"), 400, "protocol must be a string"},
+      {Post("/api/run", R"({"protocol":"end at 2","record":{"every":1,"steps":2}})"), 400, "record and protocol together"},
+      {Post("/api/resp.txt", R"({"protocol":"end at 2"})"), 400, "download course.csv"},
       {Get("/api/run"), 405, "GET is not answered here: use POST"},
       {Post("/api/parameters", "{}"), 405, "use GET"},
       {Post("/index.html", "{}"), 405, "use GET"},

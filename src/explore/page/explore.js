@@ -6,7 +6,9 @@
 // For tests and scripts the body's data attributes tell what is shown:
 // data-state (loading, running, drawn, failed), data-draws (a count),
 // data-series (lines per quantity: 2 with a pinned run) and data-latency-ms
-// (from the move to the redrawn charts, for the last run drawn).
+// (from the move to the redrawn charts, for the last run drawn; of it
+// data-fetch-ms from asking for the run to having its numbers), and
+// data-changes (the protocol's changes drawn).
 'use strict';
 (() => {
   const $ = (id) => document.getElementById(id);
@@ -84,9 +86,14 @@
         });
         set.append(row);
       }
-      form.insertBefore(set, plan);
+      if (section === 'records') {
+        plan.insertBefore(set.lastChild, plan.querySelector('.hint'));  // hp with the record plan
+      } else {
+        form.insertBefore(set, plan);
+      }
     }
     for (const id of ['every', 'steps', 'until-steady']) $(id).addEventListener('change', () => schedule());
+    form.addEventListener('submit', (event) => event.preventDefault());
   }
 
   function setValue(p, value, moveSlider) {
@@ -108,9 +115,46 @@
     $('undo').disabled = false;
   }
 
+  // Steps as protocol time text: 25 gives "2.5".
+  const timeText = (steps) => String(Math.trunc(steps / 10)) + (steps % 10 ? '.' + (steps % 10) : '');
+
+  function protocolSteps() {
+    return [...$('protocol-steps').children].map((li) => ({
+      at: li.querySelector('.at').value, name: li.querySelector('select').value, to: li.querySelector('.to').value,
+    })).filter((step) => step.at !== '' && step.to !== '');
+  }
+  function addStep() {
+    const list = $('protocol-steps');
+    const li = document.createElement('li');
+    const n = list.children.length + 1;
+    const names = app.table.parameters.filter((p) => p.changes).map((p) => `<option>${p.name}</option>`).join('');
+    li.innerHTML = `at <input type="number" class="at" min="0" step="0.1" aria-label="time of step ${n}"> ` +
+      `set <select aria-label="parameter of step ${n}">${names}</select> = ` +
+      `<input type="number" class="to" step="any" aria-label="value of step ${n}"> ` +
+      `<button type="button" aria-label="remove step ${n}">remove</button>`;
+    li.querySelector('select').addEventListener('change', () => {
+      li.querySelector('.to').value = app.values[li.querySelector('select').value];
+      schedule();
+    });
+    for (const input of li.querySelectorAll('input')) input.addEventListener('change', () => schedule());
+    li.querySelector('button').addEventListener('click', () => { li.remove(); schedule(); });
+    list.append(li);
+    li.querySelector('.to').value = app.values[li.querySelector('select').value];
+    li.querySelector('.at').focus();
+  }
+
   function request() {
     const body = { parameters: app.values };
     const every = $('every').value, steps = $('steps').value, steady = $('until-steady').checked;
+    const changes = protocolSteps();
+    if (changes.length > 0) {
+      const lines = every !== '' ? ['record every ' + timeText(Number(every))] : [];
+      changes.sort((a, b) => Number(a.at) - Number(b.at));
+      for (const c of changes) lines.push(`at ${c.at} ${c.name} = ${c.to}`);
+      lines.push(steady ? 'end when steady' : 'end at ' + timeText(Number(steps || 10 * app.values.hp)));
+      body.protocol = lines.join('\n');
+      return body;
+    }
     if (every !== '' || steps !== '' || steady) {
       body.record = { every: Number(every || app.values.hp) };
       if (steps !== '') body.record.steps = Number(steps);
@@ -131,9 +175,12 @@
     const inputAt = app.inputAt;
     app.inputAt = null;
     document.body.dataset.state = 'running';
-    fade(true);
+    // A run that takes a while leaves the curves drawn faint until it comes.
+    const faint = setTimeout(() => fade(true), 150);
     try {
+      const asked = performance.now();
       const result = await (await call('/api/run', request())).json();
+      document.body.dataset.fetchMs = (performance.now() - asked).toFixed(1);
       app.current = result;
       draw(inputAt);
     } catch (e) {
@@ -141,6 +188,7 @@
       showMessage('fault', e.message);
       document.body.dataset.state = 'failed';
     }
+    clearTimeout(faint);
     app.busy = false;
     if (app.again) run();
   }
@@ -164,6 +212,7 @@
     } else if (result.records.length === 0) {
       words.push('There is no record to draw: the last curves drawn are shown faint.');
     }
+    if (result.protocol && result.protocol.problem) words.push('The protocol: ' + result.protocol.problem + '.');
     for (const w of result.warnings) words.push('Note: ' + w + '.');
     return words.join(' ');
   }
@@ -178,8 +227,28 @@
                data: result.records.map((r) => ({ x: r[time], y: r[at] })) };
     });
   }
+  // The protocol's changes as dashed vertical lines with their labels.
+  const changeLines = { id: 'changes', afterDatasetsDraw(chart) {
+    const changes = app.current && app.current.protocol ? app.current.protocol.changes : [];
+    const { ctx, chartArea: area, scales: { x } } = chart;
+    ctx.save();
+    ctx.strokeStyle = '#555555';
+    ctx.fillStyle = '#333333';
+    ctx.setLineDash([4, 3]);
+    ctx.font = '11px sans-serif';
+    for (const change of changes) {
+      const at = x.getPixelForValue(change.time);
+      if (at < area.left || at > area.right) continue;
+      ctx.beginPath();
+      ctx.moveTo(at, area.top);
+      ctx.lineTo(at, area.bottom);
+      ctx.stroke();
+      ctx.fillText(change.label, at + 3, area.top + 12);
+    }
+    ctx.restore();
+  } };
   function lineChart(id, title, unit) {
-    return new Chart($(id), { type: 'line', data: { datasets: [] },
+    return new Chart($(id), { type: 'line', data: { datasets: [] }, plugins: [changeLines],
       options: { animation: false, parsing: false, normalized: true, maintainAspectRatio: false,
         plugins: { title: { display: true, text: title }, legend: { labels: { boxHeight: 2 } } },
         scales: { x: { type: 'linear', title: { display: true, text: 'time' } },
@@ -196,7 +265,7 @@
   }
   const QUANTITIES = {
     course: [['sodium', 'potassium', 'lithium', 'chloride'], ['Na', 'K', 'Li', 'Cl'], ION_COLORS],
-    potential: [['potential_mv'], ['U'], ['#333']],
+    potential: [['potential_mv'], ['U'], ['#333333']],
     volume: [['volume_per_anion_x1000'], ['V/A x 1000'], ['#8c564b']],
   };
   function fade(on) {
@@ -211,9 +280,12 @@
 
   function draw(inputAt) {
     const result = app.current;
+    const end = (run) => (run && run.records.length > 0 ? run.records[run.records.length - 1][0] : 0);
+    const tmax = Math.max(end(result), end(app.pinned));
     for (const [name, [columns, names, colors]] of Object.entries(QUANTITIES)) {
       const chart = app.charts[name];
       if (result.records.length === 0) continue;  // keep the faint curves
+      chart.options.scales.x.max = tmax > 0 ? Number(tmax.toPrecision(10)) : undefined;
       chart.data.datasets = lines(result, columns, names, colors, false);
       if (app.pinned) chart.data.datasets.push(...lines(app.pinned, columns, names, colors, true));
       chart.update('none');
@@ -225,6 +297,7 @@
                 describe(result));
     const body = document.body.dataset;
     body.series = String(app.pinned ? 2 : 1);
+    body.changes = String(result.protocol ? result.protocol.changes.length : 0);
     body.outcome = result.outcome;
     body.draws = String(Number(body.draws) + 1);
     if (inputAt !== null && !app.again) body.latencyMs = (performance.now() - inputAt).toFixed(1);
@@ -232,8 +305,8 @@
   }
   function drawFluxes(result) {
     const chart = app.charts.flux;
-    if (!result.fluxes) {
-      chart.data.datasets = [];
+    if (!result.fluxes) {  // none after a fault: the last bars stay, faint
+      for (const set of chart.data.datasets) set.backgroundColor = set.backgroundColor.slice(0, 7) + '44';
     } else {
       const f = result.fluxes;
       chart.data.labels = f.ions;
@@ -302,6 +375,7 @@
       showAll(app.values);
       schedule();
     });
+    $('add-step').addEventListener('click', addStep);
     $('get-datap').addEventListener('click', () => download('/api/datap.txt', 'datap.txt'));
     $('get-resp').addEventListener('click', () => download('/api/resp.txt', 'resp.txt'));
     $('get-csv').addEventListener('click', () => download('/api/course.csv', 'course.csv'));

@@ -39,14 +39,17 @@ void CheckOutputDir(const fs::path& dir) {
   if (!fs::is_empty(dir, error) || error) throw InputError("-o " + dir.string() + ": the directory is not empty");
 }
 
+// A base file that cannot be read; its fault code is the exit status.
+struct BaseFault {
+  int code;
+  std::string message;
+};
+
 cell::sweep::ParameterSet ReadBase(const std::string& path) {
   int fault = 0;
-  std::optional<cell::sweep::ParameterSet> base = cell::sweep::ReadParameterFileAt(path, fault);
-  if (!base) {
-    char code[8];
-    std::snprintf(code, sizeof code, "%03d", fault);
-    throw InputError(path + ": cannot read the base file: fault " + code + ", " + cell::FaultReason(fault));
-  }
+  std::string message;
+  std::optional<cell::sweep::ParameterSet> base = cell::sweep::ReadParameterFileAt(path, fault, message);
+  if (!base) throw BaseFault{fault, message};
   for (std::size_t i = 0; i < cell::sweep::kHpIndex; ++i) {
     if (!cell::sweep::RealToken(base->values[i])) {
       throw InputError(path + ": the value of " + std::string(cell::kParameters[i].name) +
@@ -104,6 +107,9 @@ int Run(int argc, char* argv[]) {
   } catch (const InputError& e) {
     std::fprintf(stderr, "cellfit: %s (try 'cellfit --help')\n", e.what());
     return kUsageStatus;
+  } catch (const BaseFault& fault) {
+    std::fprintf(stderr, "cellfit: %s\n", fault.message.c_str());
+    return fault.code;
   }
 
   const bool terminal = ::isatty(STDERR_FILENO) == 1;

@@ -17,6 +17,7 @@
 #include "protocol/protocol_run.h"
 #include "protocol/run_files.h"
 #include "run/simulate.h"
+#include "sweep/parameter_file.h"
 
 namespace {
 
@@ -168,10 +169,8 @@ int Run(int argc, char* argv[]) {
     }
     cell::ParameterReading reading = cell::ReadParameterFile(cl.base, cell::kBaseFileMaxBytes);
     if (!reading.parameters) {
-      // The reader's words name the file datap.txt, as cellbalance's do.
-      const std::string& why = reading.explanation;
-      const bool named = why.rfind("datap.txt", 0) == 0;
-      throw cell::protocol::ProtocolError(cl.base + (named ? why.substr(9) : ": " + why));
+      std::fprintf(stderr, "cellrun: %s\n", cell::sweep::BaseFileMessage(cl.base, reading).c_str());
+      return reading.faultCode;
     }
     base = std::move(*reading.parameters);
     protocol = cl.protocol ? cell::protocol::ReadProtocolFile(*cl.protocol) : PlainRun(cl);

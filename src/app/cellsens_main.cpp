@@ -379,10 +379,10 @@ int RunStudy(Job& job) {
         TakeStoredAnalysisSettings(job, *store);
       } else {
         int fault = 0;
-        std::optional<cell::sweep::ParameterSet> read = cell::sweep::ReadParameterFileAt(cl.base, fault);
+        std::string message;
+        std::optional<cell::sweep::ParameterSet> read = cell::sweep::ReadParameterFileAt(cl.base, fault, message);
         if (!read) {
-          std::fprintf(stderr, "cellsens: cannot read the base file %s: fault %03d, %s\n", cl.base.c_str(), fault,
-                       cell::FaultReason(fault).c_str());
+          std::fprintf(stderr, "cellsens: %s\n", message.c_str());
           return fault;
         }
         base = std::move(*read);

@@ -62,13 +62,14 @@ std::string ReadBytes(const std::string& path, const std::string& what) {
 // exit status.
 struct BaseFault {
   int code;
-  std::string path;
+  std::string message;
 };
 
 sw::ParameterSet ReadBase(const std::string& path, std::string& bytes) {
   int fault = 0;
-  std::optional<sw::ParameterSet> base = sw::ReadParameterFileAt(path, fault);
-  if (!base) throw BaseFault{fault, path};
+  std::string message;
+  std::optional<sw::ParameterSet> base = sw::ReadParameterFileAt(path, fault, message);
+  if (!base) throw BaseFault{fault, message};
   bytes = ReadBytes(path, "the base file");
   for (std::size_t i = 0; i < sw::kHpIndex; ++i) {
     if (!sw::RealToken(base->values[i])) {
@@ -306,8 +307,7 @@ int RunSweepCommand(sw::CommandLine cl, const std::string& commandLine) {
     } catch (const sw::BadDatabase& e) {
       return Refuse(e.what());
     } catch (const BaseFault& fault) {
-      std::fprintf(stderr, "cellsweep: cannot read the base file %s: fault %03d, %s\n", fault.path.c_str(), fault.code,
-                   cell::FaultReason(fault.code).c_str());
+      std::fprintf(stderr, "cellsweep: %s\n", fault.message.c_str());
       return fault.code;
     }
   } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 
 #include "base/number_text.h"
 #include "base/printable.h"
+#include "run/parameter_layout.h"
 
 namespace cell {
 
@@ -87,12 +88,40 @@ std::string Hint(const std::string& token, bool integer) {
   return "";
 }
 
-std::string InvalidNumber(const RunState& run) {
+std::string InputName(const RunPlace& place) {
+  return place.inputName.empty() ? "datap.txt" : Printable(place.inputName);
+}
+
+// Where the failing token (read number files.numberReads) stands on a later
+// line than the example's layout puts its value, a value may be missing
+// from an earlier line: how many values each line from the first data line
+// to the token's held, against the example's counts. Empty otherwise.
+std::string MissingEarlier(const TextFiles& files) {
+  static_assert(std::tuple_size_v<decltype(files.valueLines)> == kParameterCount);
+  const auto failed = static_cast<std::size_t>(files.numberReads - 1);
+  constexpr std::size_t kFirstLine = 2;
+  if (files.tokenLine <= ExampleLineOf(failed) || files.tokenLine < kFirstLine) return "";
+  std::string held;
+  std::string example;
+  for (std::size_t line = kFirstLine; line <= files.tokenLine; ++line) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < failed; ++i) count += files.valueLines[i] == line ? 1 : 0;
+    std::size_t expected = 0;
+    for (std::size_t i = 0; i < kParameterCount; ++i) expected += ExampleLineOf(i) == line ? 1 : 0;
+    held += (line == kFirstLine ? "" : ", ") + std::to_string(count);
+    example += (line == kFirstLine ? "" : ", ") + std::to_string(expected);
+  }
+  return "; a value may be missing earlier: lines " + std::to_string(kFirstLine) + " to " +
+         std::to_string(files.tokenLine) + " held " + held + " values before it, where the example's lines hold " +
+         example;
+}
+
+std::string InvalidNumber(const RunState& run, const RunPlace& place) {
   const TextFiles& files = run.files;
   const int index = files.numberReads;  // the read that failed, from 1
-  if (index < 1 || index > static_cast<int>(kParameterCount)) return "datap.txt: invalid numeric format";
+  if (index < 1 || index > static_cast<int>(kParameterCount)) return InputName(place) + ": invalid numeric format";
   const ParameterInfo& parameter = kParameters[static_cast<std::size_t>(index - 1)];
-  const std::string where = "datap.txt line " + std::to_string(files.tokenLine) + ": value " + std::to_string(index) +
+  const std::string where = InputName(place) + " line " + std::to_string(files.tokenLine) + ": value " + std::to_string(index) +
                             " (" + std::string(parameter.name) + ")";
   if (files.token.empty()) {
     return where + " is missing: the data end after " + std::to_string(index - 1) +
@@ -102,9 +131,9 @@ std::string InvalidNumber(const RunState& run) {
   if (parameter.isInteger()) {
     if (ParseIntegerToken(files.token)) return where + ": " + quoted + " is outside -32768..32767";
     if (ParseRealToken(files.token)) return where + ": " + quoted + " is not an integer (hp counts steps: 5, not 5.0)";
-    return where + ": " + quoted + " is not an integer" + Hint(files.token, true);
+    return where + ": " + quoted + " is not an integer" + Hint(files.token, true) + MissingEarlier(files);
   }
-  return where + ": " + quoted + " is not a number" + Hint(files.token, false);
+  return where + ": " + quoted + " is not a number" + Hint(files.token, false) + MissingEarlier(files);
 }
 
 std::string FileFault(const Fault& fault, const RunState& run, const RunPlace& place) {
@@ -115,9 +144,9 @@ std::string FileFault(const Fault& fault, const RunState& run, const RunPlace& p
                             : place.output != nullptr;
   std::string what;
   switch (files.failed) {
-    case FileOperation::kOpenInput: what = "cannot open datap.txt"; break;
-    case FileOperation::kRead: what = "cannot read datap.txt"; break;
-    case FileOperation::kCloseInput: what = "cannot close datap.txt"; break;
+    case FileOperation::kOpenInput: what = "cannot open " + InputName(place); break;
+    case FileOperation::kRead: what = "cannot read " + InputName(place); break;
+    case FileOperation::kCloseInput: what = "cannot close " + InputName(place); break;
     case FileOperation::kCreateOutput: what = "cannot create resp.txt"; break;
     case FileOperation::kWrite: what = "cannot write resp.txt"; break;
     case FileOperation::kCloseOutput: what = "cannot close resp.txt"; break;
@@ -128,8 +157,10 @@ std::string FileFault(const Fault& fault, const RunState& run, const RunPlace& p
     why = files.failed == FileOperation::kWrite ? "the disk took fewer bytes than were written (is it full?)"
                                                 : FaultReason(fault.code);
   }
-  std::string line = what + (inMemory ? " (in memory)" : " in " + Directory(place)) + ": " + why;
-  if (files.failed == FileOperation::kOpenInput) line += "; resp.txt is left as it was";
+  const bool named = !place.inputName.empty() && files.failed != FileOperation::kCreateOutput &&
+                     files.failed != FileOperation::kWrite && files.failed != FileOperation::kCloseOutput;
+  std::string line = what + (inMemory ? " (in memory)" : named ? "" : " in " + Directory(place)) + ": " + why;
+  if (files.failed == FileOperation::kOpenInput && place.inputName.empty()) line += "; resp.txt is left as it was";
   return line;
 }
 
@@ -180,7 +211,7 @@ std::string_view FaultQuantity(std::string_view sourceFile) {
 }
 
 std::string ExplainFault(const Fault& fault, const RunState& run, const RunPlace& place) {
-  if (fault.code == kInvalidNumber) return InvalidNumber(run);
+  if (fault.code == kInvalidNumber) return InvalidNumber(run, place);
   if (fault.code != kDivisionByZero && fault.code != kOverflow && fault.code != kInvalidOperation) {
     return FileFault(fault, run, place);
   }

@@ -10,6 +10,7 @@
 #include "base/printable.h"
 #include "base/shortest_text.h"
 #include "run/fault_explanation.h"
+#include "run/parameter_layout.h"
 #include "run/set_up.h"
 #include "run/simulate.h"
 #include "run/text_io.h"
@@ -115,8 +116,6 @@ std::optional<std::string> RealToken(double x) {
 }
 
 std::string ParameterFileText(const Parameters& p) {
-  // Line breaks after these positions, as in the shipped example.
-  constexpr std::size_t kLineEnds[] = {4, 5, 9, 12, 16, 22};
   std::string text = p.title + "\r\n";
   std::size_t lineEnd = 0;
   for (std::size_t i = 0; i < kHpIndex; ++i) {
@@ -126,7 +125,7 @@ std::string ParameterFileText(const Parameters& p) {
                            ": no parameter file can hold this value (exponents run from -63 to 63)");
     }
     text += *token;
-    if (lineEnd < std::size(kLineEnds) && i == kLineEnds[lineEnd]) {
+    if (lineEnd < std::size(kExampleLineEnds) && i == kExampleLineEnds[lineEnd]) {
       text += "\r\n";
       ++lineEnd;
     } else {
@@ -142,12 +141,13 @@ std::string ParameterFileText(const Parameters& p) {
 
 namespace {
 
-ParameterReading Read(const std::string* path, std::string_view bytes) {
+ParameterReading Read(const std::string* path, std::string_view shownName, std::string_view bytes) {
   RunState run;
   RunPlace place;
   if (path != nullptr) {
     const std::size_t slash = path->rfind('/');
     place.directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path->substr(0, slash);
+    place.inputName = shownName.empty() ? *path : std::string(shownName);
   } else {
     place.input = bytes;
   }
@@ -174,9 +174,9 @@ ParameterReading Read(const std::string* path, std::string_view bytes) {
 
 }  // namespace
 
-ParameterReading ReadParameters(std::string_view bytes) { return Read(nullptr, bytes); }
+ParameterReading ReadParameters(std::string_view bytes) { return Read(nullptr, {}, bytes); }
 
-ParameterReading ReadParameterFile(const std::string& path, std::size_t maxBytes) {
+ParameterReading ReadParameterFile(const std::string& path, std::size_t maxBytes, std::string_view shownName) {
   if (maxBytes != std::numeric_limits<std::size_t>::max()) {
     // A device, a pipe or a huge file is no parameter file: refuse it before
     // reading, so that the reading is bounded.
@@ -185,14 +185,14 @@ ParameterReading ReadParameterFile(const std::string& path, std::size_t maxBytes
         (!S_ISREG(info.st_mode) || static_cast<std::uintmax_t>(info.st_size) > maxBytes)) {
       ParameterReading reading;
       reading.faultCode = kInvalidNumber;
-      reading.explanation = Printable(path) + (S_ISREG(info.st_mode) ? " is " + std::to_string(info.st_size) + " bytes long"
+      reading.explanation = Printable(shownName.empty() ? path : std::string(shownName)) + (S_ISREG(info.st_mode) ? " is " + std::to_string(info.st_size) + " bytes long"
                                                                       : " is not a regular file") +
                             ": a parameter file is a few hundred bytes (at most " + std::to_string(maxBytes) +
                             " are read)";
       return reading;
     }
   }
-  return Read(&path, {});
+  return Read(&path, shownName, {});
 }
 
 }  // namespace cell

@@ -42,6 +42,9 @@ struct RunPlace {
   std::optional<std::string_view> input;
   std::string* output = nullptr;
   std::size_t outputLimit = std::numeric_limits<std::size_t>::max();  // bytes `output` accepts
+  // The parameter file as the words name it: empty for datap.txt in
+  // `directory` (cellbalance's run), else the path a program was given.
+  std::string inputName = {};
 };
 
 }  // namespace cell

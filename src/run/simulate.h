@@ -83,8 +83,12 @@ ParameterReading ReadParameters(std::string_view bytes);
 // Reads the parameter file at `path`. A file of more than `maxBytes` bytes
 // is refused without reading it (fault code 106, the bound named), for
 // programs that must not read a device or a huge file as a parameter file.
+// The explanation names the file `shownName`, or `path` where that is empty
+// ("base.txt line 5: value 12 (beta): ...", "cannot open base.txt: No such
+// file or directory").
 ParameterReading ReadParameterFile(const std::string& path,
-                                   std::size_t maxBytes = std::numeric_limits<std::size_t>::max());
+                                   std::size_t maxBytes = std::numeric_limits<std::size_t>::max(),
+                                   std::string_view shownName = {});
 // The bound the companion programs put on a base parameter file.
 inline constexpr std::size_t kBaseFileMaxBytes = 1 << 20;
 

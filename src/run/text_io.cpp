@@ -260,6 +260,9 @@ auto ReadNumber(TextFiles& files, std::size_t max, Parse parse) -> std::remove_r
   const std::string token = ReadToken(files, max);
   if (files.pending != 0) return 0;
   files.token = token;
+  if (files.numberReads <= static_cast<int>(files.valueLines.size())) {
+    files.valueLines[static_cast<std::size_t>(files.numberReads - 1)] = files.tokenLine;
+  }
   const auto value = parse(token);
   if (token.empty() || !value) {
     files.pending = kInvalidNumber;

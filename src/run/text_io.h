@@ -9,6 +9,7 @@
 // the end of each group of reads or writes, turns it into a fault stop.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -57,6 +58,9 @@ struct TextFiles {
   std::string token;
   std::size_t tokenLine = 0;
   int numberReads = 0;
+  // The line each of the first 24 number tokens (a parameter file's
+  // values) began on.
+  std::array<std::size_t, 24> valueLines{};
 };
 
 // Opening and closing; each sets `pending` on failure.

@@ -2,10 +2,12 @@
 // base file read within the bound every companion program puts on it.
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/faults.h"
 #include "run/simulate.h"
 #include "sweep/parameters.h"
 
@@ -20,6 +22,27 @@ using cell::RealToken;
 inline std::optional<ParameterSet> ReadParameterFileAt(const std::string& path, int& faultCode) {
   ParameterReading reading = ReadParameterFile(path, kBaseFileMaxBytes);
   faultCode = reading.faultCode;
+  return std::move(reading.parameters);
+}
+
+// What every program says of a base file at `path` that its reading could
+// not read, after "PROGRAM: ": "cannot read the base file base.txt: fault
+// 106, invalid numeric format; base.txt line 5: value 12 (beta): ..." (the
+// reader's plain words, with cellbalance's hints). The program then exits
+// with the fault code.
+inline std::string BaseFileMessage(const std::string& path, const ParameterReading& reading) {
+  char code[8];
+  std::snprintf(code, sizeof code, "%03d", reading.faultCode);
+  std::string message = "cannot read the base file " + path + ": fault " + code + ", " + FaultReason(reading.faultCode);
+  if (!reading.explanation.empty()) message += "; " + reading.explanation;
+  return message;
+}
+
+// ReadParameterFileAt that also gives, on a fault, BaseFileMessage.
+inline std::optional<ParameterSet> ReadParameterFileAt(const std::string& path, int& faultCode, std::string& message) {
+  ParameterReading reading = ReadParameterFile(path, kBaseFileMaxBytes);
+  faultCode = reading.faultCode;
+  if (!reading.parameters) message = BaseFileMessage(path, reading);
   return std::move(reading.parameters);
 }
 

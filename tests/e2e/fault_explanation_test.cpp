@@ -55,7 +55,12 @@ TEST(FaultExplanation, NamesTheValueTheLineAndTheToken) {
        "datap.txt line 4: value 5 (B0) is missing: the data end after 4 values (24 are needed)"},
       {"empty_file", "", 106, "datap.txt line 1: value 1 (na0) is missing: the data end after 0 values (24 are needed)"},
       {"lf_line_ends", "title\n140 5.8 116\n1,0\n", 106,
-       "datap.txt line 3: value 4 (l0): \"1,0\" is not a number (a decimal comma? write 1.0)"},
+       "datap.txt line 3: value 4 (l0): \"1,0\" is not a number (a decimal comma? write 1.0); a value may be "
+       "missing earlier: lines 2 to 3 held 3, 0 values before it, where the example's lines hold 5, 1"},
+      // A value left out of line 5 shifts the rest: hp meets the closing line.
+      {"value_missing_earlier", ExampleWith("0.05 0.039 1.5", "0.05 1.5"), 106,
+       "datap.txt line 9: value 24 (hp): \"end\" is not an integer; a value may be missing earlier: lines 2 to 9 "
+       "held 5, 1, 4, 2, 4, 6, 1, 0 values before it, where the example's lines hold 5, 1, 4, 3, 4, 6, 1, 0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

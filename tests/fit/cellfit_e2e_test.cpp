@@ -131,8 +131,6 @@ TEST(Cellfit, BadInputIsOneLineExitTwoAndNothingWritten) {
       {{"--fit", "kp", "-j", "5000"}, nullptr, "cellfit: -j needs a whole number from 1 to 4096, not '5000'"},
       {{"--fit", "kp", "--design", "grid"}, nullptr, "cellfit: --design needs sobol:K or lhs:K (K starting points), not 'grid'"},
       {{"--fit", "kp", "--frobnicate"}, nullptr, "cellfit: unknown option --frobnicate"},
-      {{"--fit", "kp", "--base", "none.txt"}, nullptr,
-       "cellfit: none.txt: cannot read the base file: fault 002, file not found"},
       {{"--fit", "kp", "--data", "none.csv"}, nullptr, "cellfit: none.csv: cannot read the file: No such file"},
       {{"--fit", "kp", "--data", "."}, nullptr, "cellfit: .: cannot read the file: Is a directory"},
       {{}, nullptr, "cellfit: missing --fit NAME"},

@@ -104,9 +104,9 @@ TEST_F(Cellrun, RefusesMistakesWithOneLineAndWritesNothing) {
     EXPECT_FALSE(fs::exists(dir / "out")) << c.message;
   }
   const e2e::CommandResult base = Run({"--base", "bad-base.txt", "--until", "5", "-o", "out"});
-  EXPECT_EQ(base.status, 2);
+  EXPECT_EQ(base.status, 106);
   EXPECT_EQ(base.err,
-            "cellrun: bad-base.txt line 3: value 3 (cl0) is missing: the data end after 2 values (24 are needed)\n");
+            "cellrun: cannot read the base file bad-base.txt: fault 106, invalid numeric format; bad-base.txt line 3: value 3 (cl0) is missing: the data end after 2 values (24 are needed)\n");
   EXPECT_FALSE(fs::exists(dir / "out"));
 }
 

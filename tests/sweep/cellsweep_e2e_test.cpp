@@ -432,13 +432,15 @@ TEST(Cellsweep, BaseFileFaultsExitWithTheirCode) {
   WorkDir work;
   SweepResult r = RunSweep(work, {"--vary", "beta=1", "-o", "out"});  // no datap.txt here
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "cellsweep: cannot read the base file datap.txt: fault 002, file not found\n");
+  EXPECT_EQ(r.err, "cellsweep: cannot read the base file datap.txt: fault 002, file not found; cannot open datap.txt: "
+                   "No such file or directory\n");
   EXPECT_FALSE(fs::exists(work / "out"));
 
   WriteFile(work / "bad.txt", "title\r\n140 5,8 116\r\n");
   r = RunSweep(work, {"--base", "bad.txt", "-o", "out"});
   EXPECT_EQ(r.status, 106);
-  EXPECT_EQ(r.err, "cellsweep: cannot read the base file bad.txt: fault 106, invalid numeric format\n");
+  EXPECT_EQ(r.err, "cellsweep: cannot read the base file bad.txt: fault 106, invalid numeric format; bad.txt line 2: "
+                   "value 2 (k0): \"5,8\" is not a number (a decimal comma? write 5.8)\n");
   EXPECT_FALSE(fs::exists(work / "out"));
 }
 

@@ -1,5 +1,6 @@
 #include "app/long_run.h"
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -75,20 +76,42 @@ std::string ClockText(double seconds) {
 ProgressLine::ProgressLine(std::string program, std::string unit, bool enabled)
     : program_(std::move(program)), unit_(std::move(unit)), enabled_(enabled), start_(std::chrono::steady_clock::now()) {}
 
-void ProgressLine::Show(std::uint64_t done, std::uint64_t total) {
-  if (!enabled_) return;
+std::string ProgressLine::Text(std::uint64_t done, std::uint64_t total, double seconds) {
   if (first_) {
     first_ = false;
     startDone_ = done;
+    lastDone_ = done;
+    lastSeconds_ = 0.0;
   }
-  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  std::string line = "\r" + program_ + ": " + std::to_string(done) + "/" + std::to_string(total) + " " + unit_ + ", " +
-                     ClockText(elapsed) + " elapsed";
-  if (done > startDone_ && done < total) {
-    const double rate = static_cast<double>(done - startDone_) / elapsed;
-    line += ", about " + ClockText(static_cast<double>(total - done) / rate) + " left";
+  if (!moving_ && done > startDone_ && seconds > 0.0) {
+    // The first points: the mean rate since the start.
+    moving_ = true;
+    recentUnits_ = static_cast<double>(done - startDone_);
+    recentSeconds_ = seconds;
+  } else if (moving_ && seconds > lastSeconds_) {
+    // Both sums forget at the same pace, so that their ratio is the rate
+    // of the last kSmoothingSeconds or so, weighted by time.
+    const double step = seconds - lastSeconds_;
+    const double keep = std::exp(-step / kSmoothingSeconds);
+    recentUnits_ = recentUnits_ * keep + static_cast<double>(done - lastDone_);
+    recentSeconds_ = recentSeconds_ * keep + step;
   }
-  line += "\x1b[K";
+  if (seconds > lastSeconds_ || done != lastDone_) {
+    lastDone_ = done;
+    lastSeconds_ = seconds;
+  }
+  std::string line = program_ + ": " + std::to_string(done) + "/" + std::to_string(total) + " " + unit_ + ", " +
+                     ClockText(seconds) + " elapsed";
+  if (moving_ && done < total && recentUnits_ > 0.0) {
+    line += ", about " + ClockText(static_cast<double>(total - done) * recentSeconds_ / recentUnits_) + " left";
+  }
+  return line;
+}
+
+void ProgressLine::Show(std::uint64_t done, std::uint64_t total) {
+  if (!enabled_) return;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  std::string line = "\r" + Text(done, total, seconds) + "\x1b[K";
   if (done == total) line += "\n";
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);

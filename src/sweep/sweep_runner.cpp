@@ -141,6 +141,7 @@ RunReport RunSweep(const ParameterSet& base, const PointSource& source, SweepSto
   std::optional<std::string> fileError;
   std::optional<StoreError> storeError;
   std::atomic<bool> failed = false;
+  std::atomic<std::uint64_t> pointsRun = 0;  // for the progress line: run, committed or not
   unsigned running = 0;
   unsigned waiting = 0;  // threads waiting for a buffer
 
@@ -189,6 +190,7 @@ RunReport RunSweep(const ParameterSet& base, const PointSource& source, SweepSto
         if (stage()) fail(fileError, e.what());  // the points that did run are kept
         return;
       }
+      pointsRun.fetch_add(1, std::memory_order_relaxed);
       if (batch.size() == kBatchPoints) {
         if (!stage() || stopping()) return;
       }
@@ -337,7 +339,10 @@ RunReport RunSweep(const ParameterSet& base, const PointSource& source, SweepSto
       freed.notify_all();
     }
     if (options.progress && Clock::now() - lastProgress >= kProgressInterval) {
-      options.progress(report.alreadyStored + report.ran, report.shardPoints);
+      // Every point as it finishes, before its transaction: a block of slow
+      // points shows progress long before it is committed.
+      const std::uint64_t run = std::max<std::uint64_t>(report.ran, pointsRun.load(std::memory_order_relaxed));
+      options.progress(report.alreadyStored + std::min(run, toRun), report.shardPoints);
       lastProgress = Clock::now();
     }
     if (allEnded) {

@@ -16,7 +16,9 @@
 namespace cell::sweep {
 
 // Called on the calling thread a few times a second while points run, and
-// once at the end: points of the shard stored, points of the shard.
+// once at the end: points of the shard stored (while points run, those run
+// and waiting for their transaction too, so that progress shows from the
+// first point on), points of the shard.
 using ProgressReport = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
 struct RunOptions {

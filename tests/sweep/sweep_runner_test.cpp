@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -50,6 +55,64 @@ TEST(RunSweep, AnExceptionOfTheWriterEndsThePoolAndComesThrough) {
     options.progress = [](std::uint64_t, std::uint64_t) { throw std::runtime_error("progress shown nowhere"); };
     EXPECT_THROW(RunSweep(*parameters, source, store, options), std::runtime_error);
   }
+  fs::remove_all(dir);
+}
+
+// Points of the base cell where point 10 waits until the progress report
+// has shown the ten before it: they are run but not yet committed (the
+// first block holds all 64).
+class WaitsForProgress final : public PointSource {
+ public:
+  std::uint64_t PointCount() const override { return 64; }
+  void Values(std::uint64_t point, ParameterValues&) const override {
+    if (point != 10) return;
+    std::unique_lock lock(mutex_);
+    // The bound only keeps a broken runner from hanging the test.
+    shown_.wait_for(lock, std::chrono::minutes(2), [&] { return released_; });
+  }
+  DesignIdentity Identity() const override {
+    DesignIdentity identity;
+    identity.design = "waits 64";
+    identity.pointCount = PointCount();
+    return identity;
+  }
+  void Release() const {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    shown_.notify_all();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable shown_;
+  mutable bool released_ = false;
+};
+
+TEST(RunSweep, ProgressCountsPointsAsTheyFinishBeforeTheirTransaction) {
+  std::string dir = (fs::temp_directory_path() / "cellsweep-runner-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+  const std::string base = testing::ReadFile(EXAMPLE_DATAP);
+  int fault = 0;
+  const std::optional<ParameterSet> parameters = ReadParameterBytes(base, fault);
+  ASSERT_TRUE(parameters.has_value()) << fault;
+  const WaitsForProgress source;
+  std::vector<std::uint64_t> shown;
+  {
+    SweepStore store = SweepStore::Create(dir + "/sweep.db", {"test", base, source.Identity(), {}}, "test");
+    RunOptions options;
+    options.progress = [&](std::uint64_t done, std::uint64_t total) {
+      EXPECT_EQ(total, 64u);
+      shown.push_back(done);
+      if (done == 10) source.Release();
+    };
+    const RunReport report = RunSweep(*parameters, source, store, options);
+    EXPECT_EQ(report.ran, 64u);
+  }
+  ASSERT_GE(shown.size(), 3u);
+  EXPECT_EQ(shown.front(), 0u);
+  EXPECT_NE(std::find(shown.begin(), shown.end(), 10u), shown.end());
+  EXPECT_EQ(shown.back(), 64u);
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
   fs::remove_all(dir);
 }
 

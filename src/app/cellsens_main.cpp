@@ -117,10 +117,10 @@ struct Pictures {
   std::vector<std::string> paths, bytes;
 };
 
-// DIR/indices.png, .svg and .pdf, drawn in memory; the single-page formats
-// put page p > 1 into indices-p.png and indices-p.svg. Calls checkStop
-// before each format.
-Pictures DrawPictures(const fs::path& dir, const cell::sens::Study& study,
+// DIR/STEM.png, .svg and .pdf (STEM is "indices" or IndicesStem's), drawn
+// in memory; the single-page formats put page p > 1 into STEM-p.png and
+// STEM-p.svg. Calls checkStop before each format.
+Pictures DrawPictures(const fs::path& dir, const std::string& stem, const cell::sens::Study& study,
                       const std::vector<cell::sens::OutputResult>& results, unsigned replicates,
                       const std::function<void()>& checkStop) {
   using namespace cell::plot;
@@ -147,7 +147,7 @@ Pictures DrawPictures(const fs::path& dir, const cell::sens::Study& study,
     std::vector<std::unique_ptr<Canvas>> canvases;
     const std::size_t files = HoldsSeveralPages(format) ? 1 : pages;
     for (std::size_t p = 0; p < files; ++p) {
-      const std::string name = "indices" + (p == 0 ? std::string() : "-" + std::to_string(p + 1)) + "." + extension;
+      const std::string name = stem + (p == 0 ? std::string() : "-" + std::to_string(p + 1)) + "." + extension;
       paths.push_back((dir / name).string());
       canvases.push_back(std::make_unique<Canvas>(format, width, height));
     }
@@ -192,6 +192,20 @@ struct Job {
   std::string database;
 };
 
+// The name, without extension, of the files of these indices: "indices",
+// unless DIR/indices.csv holds other indices (of other quantities, say,
+// from an analysis before): then "indices-" and the quantities' names, so
+// that the earlier files are kept beside the new ones.
+std::string IndicesStem(const fs::path& dir, const std::string& csv, const std::vector<cell::sens::OutputSpec>& outputs) {
+  std::ifstream in(dir / "indices.csv", std::ios::binary);
+  if (!in) return "indices";
+  const std::string existing((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (existing == csv) return "indices";
+  std::string stem = "indices";
+  for (const cell::sens::OutputSpec& output : outputs) stem += "-" + output.name;
+  return stem;
+}
+
 // The indices of every output of the command from a complete database,
 // written to DIR and standard output. A stop request (SIGINT, SIGTERM)
 // ends the analysis within a bootstrap replicate or a picture, before
@@ -210,12 +224,19 @@ int AnalyzeStore(const Job& job, const cell::sweep::SweepStore& store, const cel
       results.push_back({job.cl.outputs[o], cell::sens::Analyze(study, values[o], job.threads, job.cl.replicates, stop)});
     }
     checkStop();
-    const Pictures pictures = DrawPictures(job.dir, study, results, job.cl.replicates, checkStop);
+    const std::string csv = cell::sens::IndicesCsv(study, results);
+    const std::string stem = IndicesStem(job.dir, csv, job.cl.outputs);
+    const Pictures pictures = DrawPictures(job.dir, stem, study, results, job.cl.replicates, checkStop);
     checkStop();
-    cell::sweep::WriteFileAtomically(job.dir / "indices.csv", cell::sens::IndicesCsv(study, results));
+    cell::sweep::WriteFileAtomically(job.dir / (stem + ".csv"), csv);
     std::vector<cell::FileContent> contents;
     for (std::size_t i = 0; i < pictures.paths.size(); ++i) contents.push_back({pictures.paths[i], pictures.bytes[i]});
     if (const auto error = cell::ReplaceFiles(contents, "cellsens")) throw cell::plot::PlotError(*error);
+    if (stem != "indices") {
+      std::fprintf(stderr,
+                   "cellsens: %s holds other indices and is kept; these are in %s.csv, .png, .svg and .pdf beside it\n",
+                   (job.dir / "indices.csv").string().c_str(), (job.dir / stem).string().c_str());
+    }
     std::fputs(cell::sens::IndicesTable(study, results, job.cl.replicates).c_str(), stdout);
     std::fflush(stdout);
     for (const std::string& w : cell::sens::DropWarnings(study, results)) {

@@ -339,6 +339,29 @@ TEST(CellsensProgram, ResumeWithTheDesignStartsOrContinuesOnlyThatStudy) {
   EXPECT_EQ(ReadFile(cwd / "unmade" / "indices.csv"), ReadFile(cwd / "whole" / "indices.csv"));
 }
 
+TEST(CellsensProgram, AnalyzeOfOtherQuantitiesKeepsTheEarlierIndicesAndSaysWhereTheNewAre) {
+  WorkDir cwd;
+  ASSERT_EQ(RunSens(cwd, With(kSmallStudy, {"--design", "sobol:16", "--quantity", "na,OSOR", "-o", "s"})).status, 0);
+  const std::string first = ReadFile(cwd / "s" / "indices.csv");
+  const Result other = RunSens(cwd, {"analyze", "s", "--quantity", "k,U"});
+  ASSERT_EQ(other.status, 0) << other.err;
+  EXPECT_EQ(ReadFile(cwd / "s" / "indices.csv"), first);
+  EXPECT_NE(ReadFile(cwd / "s" / "indices-potassium-potential_mv.csv"), first);
+  for (const char* picture : {"indices.png", "indices-potassium-potential_mv.png", "indices-potassium-potential_mv.svg",
+                              "indices-potassium-potential_mv.pdf"}) {
+    EXPECT_TRUE(fs::exists(cwd / "s" / picture)) << picture;
+  }
+  EXPECT_NE(other.err.find("s/indices.csv holds other indices and is kept; these are in "
+                           "s/indices-potassium-potential_mv.csv, .png, .svg and .pdf beside it"),
+            std::string::npos)
+      << other.err;
+  // The same quantities again: the same indices, in indices.csv, silently.
+  const Result same = RunSens(cwd, {"analyze", "s", "--quantity", "sodium,osor"});
+  ASSERT_EQ(same.status, 0) << same.err;
+  EXPECT_EQ(same.err.find("holds other indices"), std::string::npos) << same.err;
+  EXPECT_EQ(ReadFile(cwd / "s" / "indices.csv"), first);
+}
+
 TEST(CellsensProgram, SlurmArrayTasksWriteTheirShardsUnderOneDirectory) {
   WorkDir cwd;
   const auto study = With(kSmallStudy, {"--design", "sobol:16", "--quantity", "na,OSOR"});

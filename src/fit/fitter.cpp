@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <mutex>
 #include <numbers>
@@ -49,7 +50,7 @@ class CourseCost final : public ceres::CostFunction {
     for (std::size_t j = 0; j < p; ++j) theta[j] = parameters[j][0];
     std::vector<double> r;
     ++runs_;
-    if (!problem_.Residuals(theta, r, &lastFailure_)) return false;
+    if (!problem_.Residuals(theta, r, &lastFailure_)) return Failed(theta);
     std::copy(r.begin(), r.end(), residuals);
     if (jacobians == nullptr) return true;
     std::vector<double> rLo, rHi;
@@ -81,12 +82,25 @@ class CourseCost final : public ceres::CostFunction {
     }
     at[j] = value;
     ++runs_;
-    return problem_.Residuals(at, out, &lastFailure_);
+    return problem_.Residuals(at, out, &lastFailure_) || Failed(at);
+  }
+
+  // Notes where the run that just failed was made (run number runs_).
+  bool Failed(const std::vector<double>& theta) const {
+    failedAt_ = theta;
+    failedRun_ = runs_;
+    return false;
   }
 
   const FitProblem& problem_;
   mutable long runs_ = 0;
   mutable std::string lastFailure_;
+  mutable std::vector<double> failedAt_;  // optimizer coordinates of the last failed run
+  mutable long failedRun_ = 0;            // its number, from 1; 0 while none failed
+
+ public:
+  const std::vector<double>& failedAt() const { return failedAt_; }
+  long failedRun() const { return failedRun_; }
 };
 
 ceres::Solver::Options SolverOptions(int maxIterations) {
@@ -110,6 +124,8 @@ struct LocalFit {
   ceres::Solver::Summary summary;
   long runs = 0;
   std::string failure;  // the last failed run's reason
+  std::vector<double> failedAt;  // where it was made (optimizer coordinates)
+  long failedRun = 0;            // its number among the runs, from 1
 };
 
 // The Ceres problem of a fit over `theta`: one residual block of the
@@ -159,6 +175,8 @@ LocalFit Minimise(const FitProblem& problem, std::vector<double>& theta, const s
   ceres::Solve(options, &ceresProblem, &fit.summary);
   fit.runs = ceresFit.cost.runs();
   fit.failure = ceresFit.cost.lastFailure();
+  fit.failedAt = ceresFit.cost.failedAt();
+  fit.failedRun = ceresFit.cost.failedRun();
   return fit;
 }
 
@@ -182,6 +200,26 @@ void ForEachParallel(std::size_t count, unsigned threads, const std::function<vo
   worker();
 }
 
+}  // namespace
+
+std::string FailedOutcome(const FitProblem& problem, const std::string& failure, long failedRun,
+                          const std::vector<double>& failedAt) {
+  const std::string why = failure.empty() ? "" : " (" + failure + ")";
+  if (failedRun <= 1 || failedAt.size() != problem.ParameterCount()) {
+    return "failed: the model run at the start failed" + why;
+  }
+  std::string at;
+  for (std::size_t j = 0; j < failedAt.size(); ++j) {
+    char value[32];
+    std::snprintf(value, sizeof value, "%.6g", problem.params()[j].External(failedAt[j]));
+    at += (j == 0 ? "" : ", ") + problem.params()[j].name + " = " + value;
+  }
+  return "failed: the model ran at the start, but run " + std::to_string(failedRun) + " of the optimizer from it failed" +
+         why + " at " + at;
+}
+
+namespace {
+
 StartOutcome RunStart(const FitProblem& problem, const std::vector<double>& start, int maxIterations,
                       const std::atomic<bool>* stop) {
   StartOutcome out;
@@ -196,7 +234,7 @@ StartOutcome RunStart(const FitProblem& problem, const std::vector<double>& star
   out.runs = fit.runs;
   out.iterations = static_cast<int>(s.iterations.size()) - 1;
   if (s.iterations.empty() || s.termination_type == ceres::FAILURE || !std::isfinite(s.final_cost)) {
-    out.outcome = "failed: the model run at the start failed" + (fit.failure.empty() ? "" : " (" + fit.failure + ")");
+    out.outcome = FailedOutcome(problem, fit.failure, fit.failedRun, fit.failedAt);
     return out;
   }
   out.usable = true;

@@ -47,6 +47,14 @@ struct StartOutcome {
   long runs = 0;                 // simulation runs this start made
 };
 
+// The outcome, in words, of a start whose fit failed: that the model run at
+// the start failed (for the first run), or which run of the optimizer from
+// the start failed and at which parameter values (`failedAt` in the
+// optimizer's coordinates), with the run's reason ("range limit") where
+// one is known.
+std::string FailedOutcome(const FitProblem& problem, const std::string& failure, long failedRun,
+                          const std::vector<double>& failedAt);
+
 // A profile-likelihood 95% interval of one parameter; an end that the
 // profile does not cross within the bounds is open there.
 struct ProfileInterval {

@@ -179,6 +179,30 @@ TEST(Fitter, AParameterWithoutEffectIsNamedAndTheOthersKeepTheirStandardErrors) 
   EXPECT_NE(AllNotes(alone, none).find("so no standard errors can be computed"), std::string::npos);
 }
 
+TEST(Fitter, AFailedStartSaysWhetherTheStartOrALaterRunFailedAndWhere) {
+  const cell::sweep::ParameterSet truth = fit_test::ExampleCell();
+  const std::string csv =
+      fit_test::SyntheticCsv(truth, fit_test::EvenSteps(500, 10), {{Quantity::kNa, 0.3, true}}, 4);
+  const FitProblem problem = Problem(truth, {"kv=0.5:5", "pl=0.0005:0.5:log"}, csv);
+  const double kv = problem.params()[0].Internal(2.5), pl = problem.params()[1].Internal(0.125);
+  const struct {
+    std::string failure;
+    long run;
+    std::vector<double> at;
+    std::string outcome;
+  } cases[] = {
+      {"range limit", 1, {kv, pl}, "failed: the model run at the start failed (range limit)"},
+      {"", 1, {kv, pl}, "failed: the model run at the start failed"},
+      {"range limit", 0, {}, "failed: the model run at the start failed (range limit)"},
+      {"range limit", 7, {kv, pl},
+       "failed: the model ran at the start, but run 7 of the optimizer from it failed (range limit) at kv = 2.5, "
+       "pl = 0.125"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cell::fit::FailedOutcome(problem, c.failure, c.run, c.at), c.outcome) << c.run;
+  }
+}
+
 TEST(Fitter, StartsWhereTheModelFaultsFailWithoutStoppingTheFit) {
   // A kv of 2 or more makes the initial cell denser than the medium: the
   // run overflows or finds no potential; such starts fail, the others fit.

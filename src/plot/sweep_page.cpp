@@ -50,7 +50,10 @@ void ColourBar(Canvas& canvas, const Box& box, const SweepPlan& plan) {
 
 void DrawSweepPage(Canvas& canvas, const SweepPlan& plan, const PageText& text) {
   canvas.NewPage();
-  std::string subtitle = "Final state against " + plan.xName + (plan.logX ? " (log scale)" : "");
+  // The state at the end of each run, which need not be a steady state.
+  std::string subtitle = (plan.endTime.empty() ? "State at the end of each run" : "State at " + plan.endTime +
+                                                                                      ", the end of each run (not a steady state),") +
+                         " against " + plan.xName + (plan.logX ? " (log scale)" : "");
   if (!plan.lineName.empty()) subtitle += ", one line per value of " + plan.lineName;
   if (!plan.slice.empty()) subtitle += "; only the points with " + plan.slice;
   canvas.PageTitle(text.title, subtitle);
@@ -71,8 +74,9 @@ void DrawSweepPage(Canvas& canvas, const SweepPlan& plan, const PageText& text) 
   if (!xDrawable) throw PlotError("the values of " + plan.xName + " reach beyond what an axis can show (1E306)");
   x.label = plan.xName;
 
-  const std::array<std::string, kSweepQuantityCount> titles = {"Final na", "Final k", "Final cl", "Membrane potential",
-                                                               "Relative cell volume"};
+  const std::string at = plan.endTime.empty() ? " at the end" : " at " + plan.endTime;
+  const std::array<std::string, kSweepQuantityCount> titles = {"Internal Na" + at, "Internal K" + at, "Internal Cl" + at,
+                                                               "Membrane potential" + at, "Volume per anion" + at};
   const std::array<std::string, kSweepQuantityCount> labels = {ConcentrationLabel("na", text), ConcentrationLabel("k", text),
                                                                ConcentrationLabel("cl", text), "U (mV)", "(V/A)·1000"};
   constexpr std::array<Box, 6> kBoxes = {{{0.075, 0.335, 0.53, 0.855},

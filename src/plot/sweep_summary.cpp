@@ -111,9 +111,11 @@ SweepReadResult ParseSweepTable(const std::vector<std::vector<std::string>>& row
     column[q] = *found;
   }
 
-  std::optional<std::size_t> records;
-  for (std::size_t c = *outcome + 1; c < header.size() && !records; ++c) {
-    if (NormalName(header[c]) == "records") records = c;
+  std::optional<std::size_t> records, time;
+  for (std::size_t c = *outcome + 1; c < header.size(); ++c) {
+    const std::string name = NormalName(header[c]);
+    if (name == "records" && !records) records = c;
+    if ((name == "time" || name == "t") && !time) time = c;
   }
 
   SweepSummary summary;
@@ -134,6 +136,7 @@ SweepReadResult ParseSweepTable(const std::vector<std::vector<std::string>>& row
     }
     point.outcome = row[*outcome];
     if (records && *records < row.size()) point.records = ToNumber(row[*records]);
+    if (time && *time < row.size()) point.time = ToNumber(row[*time]);
     for (int q = 0; q < kSweepQuantityCount; ++q) {
       if (column[q] < row.size()) point.value[q] = ToNumber(row[column[q]]);
     }
@@ -209,6 +212,15 @@ SweepPlan PlanSweep(const SweepSummary& summary) {
   std::vector<double> xs;
   for (const auto* point : kept) xs.push_back(point->parameters[0]);
   plan.logX = IsLogSpaced(xs);
+
+  std::vector<double> times;
+  for (const auto* point : kept) {
+    if (point->time) times.push_back(*point->time);
+  }
+  if (!times.empty()) {
+    const auto [first, last] = std::minmax_element(times.begin(), times.end());
+    plan.endTime = "t = " + ShortText(*first, times) + (*first == *last ? "" : " to " + ShortText(*last, times));
+  }
 
   std::vector<double> seconds;
   for (const auto* point : kept) {

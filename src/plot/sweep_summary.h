@@ -22,6 +22,7 @@ struct SweepPoint {
   std::vector<double> parameters;                                  // one per varied parameter
   std::string outcome;                                             // complete, steady, range-limit, fault
   std::optional<double> records;                                   // complete record lines; none: no column
+  std::optional<double> time;                                      // t at the end of the run; none: no column or empty
   std::array<std::optional<double>, kSweepQuantityCount> value{};  // empty cell: no value
 };
 
@@ -59,6 +60,10 @@ struct SweepPlan {
   std::vector<SweepLine> lines;
   std::string slice;               // "NAME = value, ..." of the fixed third and later parameters, or empty
   std::vector<std::string> notes;  // points left out, and why; the slice shown
+  // When the drawn state was reached: "t = 20" (the end of every run, not a
+  // steady state), "t = 10 to 20" where runs ended at different times, or
+  // empty when the summary holds no times.
+  std::string endTime;
 };
 
 // True for at least three distinct positive values with one constant ratio

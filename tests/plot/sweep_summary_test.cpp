@@ -49,6 +49,8 @@ TEST(SweepSummary, FindsColumnsByName) {
   EXPECT_EQ(p.value[kSweepU], -41.3);
   EXPECT_EQ(p.value[kSweepVA], 13.82);
   EXPECT_FALSE(read.summary->points[1].value[kSweepNa].has_value());
+  EXPECT_EQ(p.time, 20.0);
+  EXPECT_FALSE(read.summary->points[1].time.has_value());
 
   // Other spellings and another order of the final-state columns.
   const SweepReadResult other =
@@ -110,6 +112,33 @@ SweepSummary Grid(const std::vector<std::vector<double>>& points, std::vector<st
     s.points.push_back(p);
   }
   return s;
+}
+
+// The drawn state is that at the end of each run: the plan says when.
+TEST(SweepSummary, SaysAtWhichTimeTheRunsEnded) {
+  const std::string header =
+      "point,beta,outcome,fault_code,records,time,potential_mv,sodium,potassium,lithium,chloride,"
+      "volume_per_anion_x1000,anion_charge,low_sodium_time,osor\r\n";
+  const struct {
+    const char* rows;
+    const char* endTime;
+  } cases[] = {
+      {"0,0.01,complete,,11,20,-41,54,145,0.3,38,13.8,-2.2,,1.1\r\n1,0.02,complete,,11,20,-41,54,145,0.3,38,13.8,-2.2,,1.1\r\n",
+       "t = 20"},
+      {"0,0.01,complete,,11,20,-41,54,145,0.3,38,13.8,-2.2,,1.1\r\n1,0.02,steady,,6,10.5,-41,54,145,0.3,38,13.8,-2.2,,1.1\r\n",
+       "t = 10.5 to 20"},
+      // A fault's time is not drawn.
+      {"0,0.01,complete,,11,20,-41,54,145,0.3,38,13.8,-2.2,,1.1\r\n1,0.02,fault,200,3,0.3,,,,,,,,,\r\n", "t = 20"},
+  };
+  for (const auto& c : cases) {
+    const SweepReadResult read = ParseSweepSummary(header + c.rows);
+    ASSERT_TRUE(read.summary) << read.error;
+    EXPECT_EQ(PlanSweep(*read.summary).endTime, c.endTime) << c.rows;
+  }
+  const SweepReadResult without =
+      ParseSweepSummary("Point,B0,Outcome,final na,final cl,final k,U·26.7,V/A*1000\n7,60,steady,1,2,3,4,5\n");
+  ASSERT_TRUE(without.summary) << without.error;
+  EXPECT_EQ(PlanSweep(*without.summary).endTime, "");
 }
 
 TEST(SweepSummary, PlansOneLinePerValueOfTheSecondParameter) {

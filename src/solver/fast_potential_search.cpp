@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "model/current_balance.h"
+#include "solver/exp_in_range.h"
 #include "solver/potential_solver.h"
 #include "solver/scan_bracket.h"
 
@@ -480,10 +481,12 @@ SearchOutcome FastPotentialSearch(ModelState& s, RootFinderState& rf, Real previ
   double earlierX = grid.u[n - 1], earlierExp = grid.expU[n - 1];
   // f in plain doubles; no point of the run is 0 and none can fault (see
   // above), but a value that is not finite (as at 0) would go to
-  // CurrentBalance, to raise its fault at its place.
+  // CurrentBalance, to raise its fault at its place. Every point of the run
+  // lies in the bracket, inside [-6.5, 0.2], where e^x (ExpInRange, the
+  // bits of std::exp) lies between 0.0015 and 1.23.
   auto f = [&](double x) {
     ++rf.evaluations;
-    const double e = std::exp(x);
+    const double e = ExpInRange(x);
     const double value = CurrentBalanceFromTerms(terms->balance, x, e);
     if (!std::isfinite(value)) [[unlikely]] return CurrentBalance(s, x).v;
     earlierX = lastX;
@@ -496,7 +499,7 @@ SearchOutcome FastPotentialSearch(ModelState& s, RootFinderState& rf, Real previ
   const double U = ZeroinFromEnds<double>(rf.machEps, s.unach.v, s.ukon.v, fEndA, fHi.v, TenthRunTolerance(), f);
   s.U = U;
   if (expU != nullptr) {
-    *expU = U == lastX ? lastExp : U == earlierX ? earlierExp : std::exp(U);
+    *expU = U == lastX ? lastExp : U == earlierX ? earlierExp : ExpInRange(U);  // U in the bracket
   }
   return SearchOutcome::kPotentialFound;
 }

@@ -100,8 +100,12 @@ T ZeroinFromEnds(T eps, T endA, T endB, T fEndA, T fEndB, T tol, F&& f) {
         b = b + Sign(tol1, xm);
       }
       fb = f(b);
-      // Keep the bracket: on the contrapoint's side, start a new one.
-      if (fb * (fc / abs(fc)) > 0.0) break;
+      // Keep the bracket: on the contrapoint's side, start a new one. The
+      // published test is fb * (fc / |fc|) > 0. Here fc is not 0 (after the
+      // ordering |fc| >= |fb|, and fb was not 0), so fc / |fc| is exactly 1
+      // or -1 and the product exactly fb or -fb, neither of which faults:
+      // the test is whether fb is non-zero and of fc's sign.
+      if (fc > 0.0 ? fb > 0.0 : fb < 0.0) break;
     }
   }
 }

@@ -23,13 +23,27 @@ using NetInflows = NetInflowsIn<Real>;
 // pumps, then the sums.
 template <class T> [[gnu::always_inline]] inline NetInflowsIn<T> NetInflowsOf(const CellInputs<T>& c, const ChannelFactorsIn<T>& f) {
   // The cotransport terms take their formula values also when an external
-  // concentration is 0, as in the closing report.
-  const T nc = NC(c), kc = KC(c), nkcc = NKCC(c), lkcc = LKCC(c), lc = LC(c);
-  // Each term is formed in its own declarator, so that the first fault is
-  // the same whatever order a compiler evaluates function calls in. Adding
-  // a pump's outward term (-beta*na) is subtracting beta*na: the same bits.
-  const T channelNa = ChannelNa(c, f), channelK = ChannelK(c, f);
-  const T channelLi = ChannelLi(c, f), channelCl = ChannelCl(c, f);
+  // concentration is 0, as in the closing report. Each term is formed in
+  // its own statement, so that the first fault is the same whatever order a
+  // compiler evaluates function calls in. In plain doubles the channel terms
+  // come first (InTermOrder): the cotransport terms would be held in
+  // registers across them and spill.
+  T nc{}, kc{}, nkcc{}, lkcc{}, lc{}, channelNa{}, channelK{}, channelLi{}, channelCl{};
+  InTermOrder<T>(
+      [&]() __attribute__((always_inline)) {
+        nc = NC(c);
+        kc = KC(c);
+        nkcc = NKCC(c);
+        lkcc = LKCC(c);
+        lc = LC(c);
+      },
+      [&]() __attribute__((always_inline)) {
+        channelNa = ChannelNa(c, f);
+        channelK = ChannelK(c, f);
+        channelLi = ChannelLi(c, f);
+        channelCl = ChannelCl(c, f);
+      });
+  // Adding a pump's outward term (-beta*na) is subtracting beta*na: the same bits.
   const T ln = LN(c);
   const T pumpNa = PumpNaOut(c), pumpNaK = PumpNaKIn(c), pumpLiK = PumpLiKIn(c), pumpLi = PumpLiOut(c);
   NetInflowsIn<T> j;

@@ -20,6 +20,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "base/faults.h"
 
@@ -139,6 +140,26 @@ inline bool GoesOnWithValue(Real) { return true; }
 template <class T> bool GoesOnWithValue(const T& x) {
   using std::isfinite;
   return isfinite(x);
+}
+
+// Whether the order in which a formula forms its independent terms shows in
+// the results: with Reals it does, the first fault being the one raised; in
+// plain doubles no operation faults (a value that is not finite is looked at
+// only where it reaches a result, and makes the step give way to the checked
+// one), nor with Jets, so there every order gives the same bits.
+template <class T> inline constexpr bool kTermOrderShows = std::is_same_v<T, Real>;
+
+// first() then second() where the order shows (kTermOrderShows); second()
+// first otherwise, where that order keeps fewer values live.
+template <class T, class First, class Second>
+[[gnu::always_inline]] inline void InTermOrder(const First& first, const Second& second) {
+  if constexpr (kTermOrderShows<T>) {
+    first();
+    second();
+  } else {
+    second();
+    first();
+  }
 }
 
 }  // namespace cell

@@ -172,8 +172,10 @@ struct Result {
 // Which potential search a run uses. Both give identical results; the
 // literal one follows the scan and the ten root-finder runs step by step,
 // the fast one certifies most of the scan's signs from a few values and
-// makes only the tenth root-finder run.
-enum class PotentialSearchMode { kFast, kLiteral };
+// makes only the tenth root-finder run. kFastBaseline is the fast search
+// in the code compiled for every x86-64 processor, which kFast takes only
+// where the processor has no AVX2 (for tests and benchmarks).
+enum class PotentialSearchMode { kFast, kLiteral, kFastBaseline };
 
 struct ModelState;
 

@@ -15,14 +15,22 @@ void NoteLowSodium(ModelState& s);  // after the sodium update of a step
 
 }  // namespace
 
-SearchOutcome PotentialSearch(RunState& run, PotentialSearchMode mode, double* expU, const StepConstants* constants) {
+namespace {
+
+// The instruction set of the fast mode's code (the same results in each).
+InstructionSet InstructionSetOf(PotentialSearchMode mode) {
+  return mode == PotentialSearchMode::kFastBaseline ? InstructionSet::kBaseline : BestInstructionSet();
+}
+
+SearchOutcome SearchIn(RunState& run, PotentialSearchMode mode, InstructionSet isa, double* expU,
+                       const StepConstants* constants) {
   ModelState& s = run.model;
   const Real previousUpper = s.ukon;  // where the fast search looks first
   s.unach = -6.5;
   s.ukon = 0.2;
   SearchOutcome outcome = SearchOutcome::kRangeLimit;
-  if (mode == PotentialSearchMode::kFast) {
-    outcome = FastPotentialSearch(s, run.rootFinder, previousUpper, constants, expU);
+  if (mode != PotentialSearchMode::kLiteral) {
+    outcome = FastPotentialSearch(s, run.rootFinder, previousUpper, constants, expU, isa);
   } else if (ScanBracket(s, run.rootFinder) == ScanOutcome::kBracketed) {
     SolvePotential(s, run.rootFinder);
     outcome = SearchOutcome::kPotentialFound;
@@ -34,11 +42,20 @@ SearchOutcome PotentialSearch(RunState& run, PotentialSearchMode mode, double* e
   return outcome;
 }
 
+}  // namespace
+
+SearchOutcome PotentialSearch(RunState& run, PotentialSearchMode mode, double* expU, const StepConstants* constants) {
+  return SearchIn(run, mode, InstructionSetOf(mode), expU, constants);
+}
+
 StepOutcome EulerStep(RunState& run, const StepConstants& constants, PotentialSearchMode mode) {
   ModelState& s = run.model;
   double expU = 0.0;  // e^U, from the fast search
-  if (PotentialSearch(run, mode, &expU, &constants) == SearchOutcome::kRangeLimit) return StepOutcome::kRangeLimit;
-  if (mode == PotentialSearchMode::kFast && EulerUpdateInPlainDoubles(s, expU, constants)) return StepOutcome::kStepped;
+  const InstructionSet isa = InstructionSetOf(mode);
+  if (SearchIn(run, mode, isa, &expU, &constants) == SearchOutcome::kRangeLimit) return StepOutcome::kRangeLimit;
+  if (mode != PotentialSearchMode::kLiteral && EulerUpdateInPlainDoubles(s, expU, constants, isa)) {
+    return StepOutcome::kStepped;
+  }
   ComputeRates(s);
   // The low-sodium test sits between the sodium update and the others: it
   // keeps the time at the start of the step (t advances last) and the
@@ -67,7 +84,10 @@ StepOutcome EulerStep(RunState& run, PotentialSearchMode mode) {
   return EulerStep(run, StepConstantsOf(run.model), mode);
 }
 
-bool EulerUpdateInPlainDoubles(ModelState& s, double expU, const StepConstants& constants) {
+namespace {
+
+// EulerUpdateInPlainDoubles, in the instruction set of its caller.
+[[gnu::always_inline]] inline bool UpdateInPlainDoubles(ModelState& s, double expU, const StepConstants& constants) {
   RateValues rates;
   if (!FormRatesInPlainDoubles(s, expU, constants, rates)) return false;
   // The update of EulerStep in plain doubles; an overflow shows as a value
@@ -95,6 +115,21 @@ bool EulerUpdateInPlainDoubles(ModelState& s, double expU, const StepConstants& 
   s.VA = x.VA;
   s.t = x.t;
   return true;
+}
+
+// The update compiled for each instruction set (instruction_set.h).
+CELL_FOR_AVX2 bool UpdateForAvx2(ModelState& s, double expU, const StepConstants& constants) {
+  return UpdateInPlainDoubles(s, expU, constants);
+}
+CELL_FOR_BASELINE bool UpdateForBaseline(ModelState& s, double expU, const StepConstants& constants) {
+  return UpdateInPlainDoubles(s, expU, constants);
+}
+
+}  // namespace
+
+bool EulerUpdateInPlainDoubles(ModelState& s, double expU, const StepConstants& constants, InstructionSet isa) {
+  if (isa == InstructionSet::kAvx2) return UpdateForAvx2(s, expU, constants);
+  return UpdateForBaseline(s, expU, constants);
 }
 
 }  // namespace cell

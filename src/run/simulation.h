@@ -1,6 +1,7 @@
 // The steps of a simulation run: the potential search and the Euler step.
 #pragma once
 
+#include "base/instruction_set.h"
 #include "model/step_constants.h"
 #include "run/run_state.h"
 #include "run/simulate.h"
@@ -33,7 +34,10 @@ StepOutcome EulerStep(RunState& run, const StepConstants& constants,
 // test), in plain doubles, for expU = std::exp(s.U) and the constants of s's
 // parameters (StepConstantsOf): true and the same state, bit for bit, where
 // no checked operation of EulerStep would fault; false and the state
-// unchanged elsewhere (the checked step then raises the fault).
-bool EulerUpdateInPlainDoubles(ModelState& s, double expU, const StepConstants& constants);
+// unchanged elsewhere (the checked step then raises the fault). isa: the
+// instruction set of its code (the same results in each); kAvx2 only where
+// BestInstructionSet() gives it.
+bool EulerUpdateInPlainDoubles(ModelState& s, double expU, const StepConstants& constants,
+                               InstructionSet isa = BestInstructionSet());
 
 }  // namespace cell

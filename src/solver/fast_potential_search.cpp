@@ -167,7 +167,13 @@ class GridSearch {
   GridSearch(const ModelState& s, RootFinderState& rf, const BalanceTerms& t, const ScanGrid& grid)
       : s_(s), rf_(rf), t_(t), grid_(grid) {}
 
-  // g_n (GridValue), evaluated on the first call for n only.
+  // g_n (GridValue), evaluated on the first call for n only. value_[n] is
+  // read only once set (its bit in known_), which GCC cannot see where the
+  // search is inlined whole (SearchForAvx2).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
   Real Value(int n) {
     const auto index = static_cast<unsigned>(n);
     const std::uint64_t bit = std::uint64_t{1} << (index % 64);
@@ -177,6 +183,9 @@ class GridSearch {
     }
     return value_[n];
   }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
   // g_n = g, evaluated already.
   void Known(int n, double g) {
@@ -441,13 +450,12 @@ ScanEnd ScanNearHint(const ModelState& s, RootFinderState& rf, const BalanceTerm
 // -6.5, a bracket around 0, too wide a spread of values) takes the literal
 // scan or the literal ten runs instead.
 
-SearchOutcome FastPotentialSearch(ModelState& s, RootFinderState& rf, Real previousUpper, const StepConstants* given,
-                                  double* expU) {
-  if (given == nullptr) {
-    const StepConstants own = StepConstantsOf(s);
-    return FastPotentialSearch(s, rf, previousUpper, &own, expU);
-  }
-  const StepConstants& constants = *given;
+namespace {
+
+// FastPotentialSearch with its constants, in the instruction set of the
+// function it is inlined into.
+[[gnu::always_inline]] inline SearchOutcome Search(ModelState& s, RootFinderState& rf, Real previousUpper,
+                                                   const StepConstants& constants, double* expU) {
   // The literal scan and runs unless the conditions above hold.
   const ScanGrid& grid = Grid();
   const std::optional<BalanceTerms> terms = MonotoneTerms(s, constants, grid);
@@ -502,6 +510,28 @@ SearchOutcome FastPotentialSearch(ModelState& s, RootFinderState& rf, Real previ
     *expU = U == lastX ? lastExp : U == earlierX ? earlierExp : ExpInRange(U);  // U in the bracket
   }
   return SearchOutcome::kPotentialFound;
+}
+
+// The search compiled for each instruction set (instruction_set.h).
+CELL_FOR_AVX2 SearchOutcome SearchForAvx2(ModelState& s, RootFinderState& rf, Real previousUpper,
+                                          const StepConstants& constants, double* expU) {
+  return Search(s, rf, previousUpper, constants, expU);
+}
+CELL_FOR_BASELINE SearchOutcome SearchForBaseline(ModelState& s, RootFinderState& rf, Real previousUpper,
+                                                  const StepConstants& constants, double* expU) {
+  return Search(s, rf, previousUpper, constants, expU);
+}
+
+}  // namespace
+
+SearchOutcome FastPotentialSearch(ModelState& s, RootFinderState& rf, Real previousUpper, const StepConstants* given,
+                                  double* expU, InstructionSet isa) {
+  if (given == nullptr) {
+    const StepConstants own = StepConstantsOf(s);
+    return FastPotentialSearch(s, rf, previousUpper, &own, expU, isa);
+  }
+  if (isa == InstructionSet::kAvx2) return SearchForAvx2(s, rf, previousUpper, *given, expU);
+  return SearchForBaseline(s, rf, previousUpper, *given, expU);
 }
 
 }  // namespace cell

@@ -2,6 +2,7 @@
 // scan and the ten root-finder runs, and with exactly their results.
 #pragma once
 
+#include "base/instruction_set.h"
 #include "model/model_state.h"
 #include "model/step_constants.h"
 #include "solver/potential_solver.h"
@@ -19,7 +20,10 @@ namespace cell {
 // given, are those of s's parameters (StepConstantsOf; else they are formed
 // here). When the potential is found and expU is given, *expU =
 // std::exp(s.U), mostly taken from the evaluations that formed it already.
+// isa: the instruction set of the code that searches (the same results in
+// each); kAvx2 only where BestInstructionSet() gives it.
 SearchOutcome FastPotentialSearch(ModelState& s, RootFinderState& rf, Real previousUpper,
-                                  const StepConstants* constants = nullptr, double* expU = nullptr);
+                                  const StepConstants* constants = nullptr, double* expU = nullptr,
+                                  InstructionSet isa = BestInstructionSet());
 
 }  // namespace cell

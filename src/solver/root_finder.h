@@ -38,7 +38,7 @@ inline void AdvanceMachEps(double& machEps) {
 // an overflow in f or here stops the run (205), nothing here divides by 0.
 // T = double: the same steps unchecked, for brackets where none can fault.
 template <class T, class F>
-T ZeroinFromEnds(T eps, T endA, T endB, T fEndA, T fEndB, T tol, F&& f) {
+[[gnu::always_inline]] inline T ZeroinFromEnds(T eps, T endA, T endB, T fEndA, T fEndB, T tol, F&& f) {
   T a = endA, b = endB;
   T fa = fEndA, fb = fEndB;
   T c{}, fc{}, d{}, e{}, tol1{}, xm{}, p{}, q{}, r{}, s{};

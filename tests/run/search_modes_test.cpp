@@ -123,5 +123,32 @@ TEST(SearchModes, RandomRunsGiveTheSameFilesInBothModes) {
   EXPECT_LT(fastEvaluations * 10, literalEvaluations);
 }
 
+// The fast mode's code compiled for AVX2 (what kFast takes on this machine)
+// against the same code compiled for every x86-64 processor: the same
+// resp.txt, exit status, console line and evaluations on the worked runs,
+// the fuzzer's corpus and random cells, including cells that fault.
+TEST(SearchModes, BothInstructionSetsGiveTheSameRuns) {
+  if (BestInstructionSet() != InstructionSet::kAvx2) GTEST_SKIP() << "this processor has no AVX2";
+  std::vector<std::string> files;
+  for (const fs::path& dir : WorkedRuns()) files.push_back(ReadFile(dir / "datap.txt"));
+  for (const auto& entry : fs::directory_iterator(FUZZ_CORPUS_DIR)) files.push_back(ReadFile(entry.path()));
+  Rng rng(7);
+  for (int i = 0; i < 300; ++i) files.push_back(RandomParameterFile(rng, i % 3 == 2 ? 2.0 : 0.5));
+  int faults = 0;
+  for (const std::string& datap : files) {
+    const RunResult avx2 = RunInMemory(datap, PotentialSearchMode::kFast);
+    const RunResult baseline = RunInMemory(datap, PotentialSearchMode::kFastBaseline);
+    if (avx2.outcome.exitStatus != 0) ++faults;
+    const bool same = avx2.resp == baseline.resp && avx2.outcome.exitStatus == baseline.outcome.exitStatus &&
+                      avx2.outcome.consoleLine == baseline.outcome.consoleLine &&
+                      avx2.evaluations == baseline.evaluations;
+    EXPECT_TRUE(same) << "datap.txt:\n" << datap << "\nAVX2 status " << avx2.outcome.exitStatus << " resp:\n"
+                      << avx2.resp << "\nbaseline status " << baseline.outcome.exitStatus << " resp:\n"
+                      << baseline.resp;
+    if (!same) break;
+  }
+  EXPECT_GT(faults, 0);
+}
+
 }  // namespace
 }  // namespace cell

@@ -243,6 +243,24 @@ int DrawSweep(const PlotOptions& options) {
   }
   if (!read.summary) return Fail(kBadUse, summaryPath + ": " + read.error);
   if (read.summary->parameters.empty()) return Fail(kNotDrawn, summaryPath + ": no parameter varies");
+  if (const std::optional<SamplePlan> sample = PlanSample(*read.summary)) {
+    for (const std::string& note : sample->notes) Note(summaryPath + ": " + note);
+    if (sample->x.front().empty()) return Fail(kNotDrawn, summaryPath + " holds no point to draw");
+    std::string names;
+    for (const std::string& name : sample->parameters) names += (names.empty() ? "" : ", ") + name;
+    const PageText text = TextFor(options, "Sample of " + names);
+    std::string picture;
+    try {
+      const OutputFormat format = FormatOf(options, options.output);
+      const auto [width, height] = PageSize(options, format);
+      Canvas canvas(format, width, height);
+      DrawSamplePage(canvas, *sample, text);
+      picture = canvas.Finish();
+    } catch (const PlotError& failure) {
+      return Fail(kNotDrawn, failure.what());
+    }
+    return WritePictures({{options.output, picture}});
+  }
   const SweepPlan plan = PlanSweep(*read.summary);
   for (const std::string& note : plan.notes) Note(summaryPath + ": " + note);
   if (plan.lines.empty()) return Fail(kNotDrawn, summaryPath + " holds no point to draw");

@@ -277,6 +277,17 @@ void Canvas::Panel(const Box& box, const Axis& x, const Axis& y, const std::stri
   }
 }
 
+void Canvas::Dots(const std::vector<double>& x, const std::vector<double>& y, Colour colour) {
+  pls_->col0(colour);
+  std::vector<PLFLT> px, py;
+  for (std::size_t i = 0; i < x.size() && i < y.size(); ++i) {
+    if (!std::isfinite(x[i]) || !std::isfinite(y[i]) || (logX_ && x[i] <= 0)) continue;
+    px.push_back(X(x[i]));
+    py.push_back(y[i]);
+  }
+  if (!px.empty()) pls_->poin(static_cast<PLINT>(px.size()), px.data(), py.data(), 1);
+}
+
 void Canvas::Series(const std::vector<double>& x, const std::vector<double>& y, Colour colour, int symbol) {
   pls_->col0(colour);
   pls_->width(2.2);

@@ -95,6 +95,10 @@ class Canvas {
   // With `xLabels` false the x axis gets no numbers (the caller labels it).
   void Panel(const Box& box, const Axis& x, const Axis& y, const std::string& title, bool xLabels = true);
 
+  // A dot at each point (x, y), without a line (a scatter of many points);
+  // skips non-finite values.
+  void Dots(const std::vector<double>& x, const std::vector<double>& y, Colour colour);
+
   // A data line through the points (x, y) with a marker at each (none when
   // there are more than kMostMarkers points: each marker is a text glyph,
   // and many thousands take minutes to draw); skips non-finite values,

@@ -43,5 +43,9 @@ void DrawFluxPage(Canvas& canvas, const RespFile& file, const PageText& text);
 // The sweep page: final na, k, cl, U and (V/A)·1000 against the first varied
 // parameter, one line per value of the second.
 void DrawSweepPage(Canvas& canvas, const SweepPlan& plan, const PageText& text);
+// A sampled design: each quantity (rows) against each sampled parameter
+// (columns, at most kSampleColumns) as scatter plots of the drawn points.
+void DrawSamplePage(Canvas& canvas, const SamplePlan& plan, const PageText& text);
+inline constexpr std::size_t kSampleColumns = 6;
 
 }  // namespace cell::plot

@@ -137,4 +137,38 @@ void DrawSweepPage(Canvas& canvas, const SweepPlan& plan, const PageText& text) 
   canvas.Legend(names, lineColours, symbols, Canvas::kCentred, 1);
 }
 
+void DrawSamplePage(Canvas& canvas, const SamplePlan& plan, const PageText& text) {
+  canvas.NewPage();
+  const std::size_t columns = std::min(plan.parameters.size(), kSampleColumns);
+  std::string subtitle = std::to_string(plan.x.empty() ? 0 : plan.x[0].size()) + " sampled points, the state at " +
+                         (plan.endTime.empty() ? "the end of each run" : plan.endTime + ", the end of each run") +
+                         " (not a steady state), against each sampled parameter";
+  if (columns < plan.parameters.size()) subtitle += " (the first " + std::to_string(columns) + ")";
+  subtitle += "; " + ConcentrationLabel("na, k, cl", text);
+  for (const std::string& note : plan.notes) subtitle += "; " + note;
+  canvas.PageTitle(text.title, subtitle);
+  // Short labels: a row is too low for a concentration's unit.
+  const std::array<std::string, kSweepQuantityCount> labels = {"na", "k", "cl", "U (mV)", "(V/A)·1000"};
+  const double left = 0.07, right = 0.98, bottom = 0.07, top = 0.86;
+  const double width = (right - left) / static_cast<double>(columns);
+  const double height = (top - bottom) / static_cast<double>(kSweepQuantityCount);
+  const auto& palette = SeriesColours();
+  for (int q = 0; q < kSweepQuantityCount; ++q) {
+    Axis y = RangeOf(plan.y[q], 0.06);
+    if (!Drawable(y)) throw PlotError("the values of " + labels[q] + " reach beyond what an axis can show (1E306)");
+    y.label = labels[q];
+    for (std::size_t p = 0; p < columns; ++p) {
+      Axis x = RangeOf(plan.x[p], 0.04);
+      if (!Drawable(x)) throw PlotError("the values of " + plan.parameters[p] + " reach beyond what an axis can show (1E306)");
+      x.label = q == kSweepQuantityCount - 1 ? plan.parameters[p] : "";
+      if (p > 0) y.label = "";
+      const Box box{left + width * static_cast<double>(p) + 0.03, left + width * static_cast<double>(p + 1) - 0.005,
+                    top - height * static_cast<double>(q + 1) + 0.03, top - height * static_cast<double>(q) - 0.012};
+      canvas.Panel(box, x, y, "", q == kSweepQuantityCount - 1);
+      canvas.Dots(plan.x[p], plan.y[q], palette[static_cast<std::size_t>(q) % palette.size()]);
+    }
+    y.label = labels[q];
+  }
+}
+
 }  // namespace cell::plot

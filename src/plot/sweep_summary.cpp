@@ -77,6 +77,14 @@ std::string ShortText(double value, const std::vector<double>& values) {
 std::string Points(std::size_t n) { return std::to_string(n) + (n == 1 ? " point" : " points"); }
 
 // The point has a final state to draw.
+// "t = 20", or "t = 10 to 20" where the runs ended at different times;
+// empty without times.
+std::string EndTime(const std::vector<double>& times) {
+  if (times.empty()) return "";
+  const auto [first, last] = std::minmax_element(times.begin(), times.end());
+  return "t = " + ShortText(*first, times) + (*first == *last ? "" : " to " + ShortText(*last, times));
+}
+
 bool HasFinalState(const SweepPoint& point) {
   if (point.outcome == "fault") return false;
   if (point.records && *point.records == 0) return false;
@@ -217,10 +225,7 @@ SweepPlan PlanSweep(const SweepSummary& summary) {
   for (const auto* point : kept) {
     if (point->time) times.push_back(*point->time);
   }
-  if (!times.empty()) {
-    const auto [first, last] = std::minmax_element(times.begin(), times.end());
-    plan.endTime = "t = " + ShortText(*first, times) + (*first == *last ? "" : " to " + ShortText(*last, times));
-  }
+  plan.endTime = EndTime(times);
 
   std::vector<double> seconds;
   for (const auto* point : kept) {
@@ -251,6 +256,38 @@ SweepPlan PlanSweep(const SweepSummary& summary) {
     }
     plan.lines.push_back(std::move(sorted));
   }
+  return plan;
+}
+
+std::optional<SamplePlan> PlanSample(const SweepSummary& summary) {
+  const std::size_t k = summary.parameters.size();
+  if (k < 2 || summary.points.empty()) return std::nullopt;
+  double gridPoints = 1;
+  for (std::size_t p = 0; p < k; ++p) {
+    std::vector<double> values;
+    for (const auto& point : summary.points) values.push_back(point.parameters[p]);
+    std::sort(values.begin(), values.end());
+    gridPoints *= static_cast<double>(std::unique(values.begin(), values.end()) - values.begin());
+  }
+  if (gridPoints <= static_cast<double>(summary.points.size())) return std::nullopt;
+  SamplePlan plan;
+  plan.parameters = summary.parameters;
+  plan.x.resize(k);
+  std::size_t left = 0;
+  std::vector<double> times;
+  for (const auto& point : summary.points) {
+    if (!HasFinalState(point)) {
+      ++left;
+      continue;
+    }
+    for (std::size_t p = 0; p < k; ++p) plan.x[p].push_back(point.parameters[p]);
+    for (int q = 0; q < kSweepQuantityCount; ++q) {
+      plan.y[q].push_back(point.value[q].value_or(std::numeric_limits<double>::quiet_NaN()));
+    }
+    if (point.time) times.push_back(*point.time);
+  }
+  if (left > 0) plan.notes.push_back(Points(left) + " without a final state left out (a fault, or a range limit at the start)");
+  plan.endTime = EndTime(times);
   return plan;
 }
 

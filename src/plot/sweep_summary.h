@@ -78,4 +78,20 @@ bool IsLogSpaced(std::vector<double> values);
 // third and later ones are kept. Each is said in `notes`.
 SweepPlan PlanSweep(const SweepSummary& summary);
 
+// A sampled design (Sobol, LHS, random points): the points are no grid, so
+// each quantity is drawn against each sampled parameter as a scatter of the
+// points with a final state.
+struct SamplePlan {
+  std::vector<std::string> parameters;                     // the sampled parameters, in column order
+  std::vector<std::vector<double>> x;                      // per parameter, one value per drawn point
+  std::array<std::vector<double>, kSweepQuantityCount> y;  // per quantity, one value per drawn point (NaN: none)
+  std::vector<std::string> notes;                          // points left out, and why
+  std::string endTime;                                     // as SweepPlan's
+};
+
+// The scatter plan of a summary whose points are not a grid: two or more
+// varied parameters whose numbers of distinct values multiply to more than
+// the number of points. nullopt for a grid (PlanSweep draws it as lines).
+std::optional<SamplePlan> PlanSample(const SweepSummary& summary);
+
 }  // namespace cell::plot

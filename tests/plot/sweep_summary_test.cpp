@@ -141,6 +141,37 @@ TEST(SweepSummary, SaysAtWhichTimeTheRunsEnded) {
   EXPECT_EQ(PlanSweep(*without.summary).endTime, "");
 }
 
+// A sample is no grid: every drawn point is kept for the scatter plots.
+TEST(SweepSummary, PlansASampleAsScattersOfItsCompletedPoints) {
+  const std::string header =
+      "point,beta,pna,outcome,fault_code,records,time,potential_mv,sodium,potassium,lithium,chloride,"
+      "volume_per_anion_x1000,anion_charge,low_sodium_time,osor\r\n";
+  const std::string sample = header +
+                             "0,0.01,0.003,complete,,11,20,-41,54,145,0.3,38,13.8,-2.2,,1.1\r\n"
+                             "1,0.03,0.001,complete,,11,20,-40,50,140,0.3,37,13.1,-2.2,,1.1\r\n"
+                             "2,0.02,0.004,fault,200,3,,,,,,,,,,\r\n";
+  const SweepReadResult read = ParseSweepSummary(sample);
+  ASSERT_TRUE(read.summary) << read.error;
+  const std::optional<SamplePlan> plan = PlanSample(*read.summary);
+  ASSERT_TRUE(plan);
+  EXPECT_EQ(plan->parameters, (std::vector<std::string>{"beta", "pna"}));
+  EXPECT_EQ(plan->x, (std::vector<std::vector<double>>{{0.01, 0.03}, {0.003, 0.001}}));
+  EXPECT_EQ(plan->y[kSweepNa], (std::vector<double>{54, 50}));
+  EXPECT_EQ(plan->y[kSweepVA], (std::vector<double>{13.8, 13.1}));
+  EXPECT_EQ(plan->endTime, "t = 20");
+  ASSERT_EQ(plan->notes.size(), 1u);
+  EXPECT_EQ(plan->notes[0].rfind("1 point without a final state left out", 0), 0u) << plan->notes[0];
+
+  // A grid (2 x 2 values, 4 points) and one varied parameter are drawn as lines.
+  const std::string grid = header +
+                           "0,0.01,0.001,complete,,11,20,-41,54,145,0.3,38,13.8,-2.2,,1.1\r\n"
+                           "1,0.02,0.001,complete,,11,20,-41,54,145,0.3,38,13.8,-2.2,,1.1\r\n"
+                           "2,0.01,0.002,complete,,11,20,-41,54,145,0.3,38,13.8,-2.2,,1.1\r\n"
+                           "3,0.02,0.002,fault,200,3,,,,,,,,,,\r\n";
+  EXPECT_FALSE(PlanSample(*ParseSweepSummary(grid).summary));
+  EXPECT_FALSE(PlanSample(*ParseSweepSummary("point,beta,outcome,na,k,cl,U,V/A\n0,1,complete,1,2,3,4,5\n1,2,complete,1,2,3,4,5\n").summary));
+}
+
 TEST(SweepSummary, PlansOneLinePerValueOfTheSecondParameter) {
   SweepSummary s = Grid({{0.3, 0}, {0.1, 0}, {0.2, 0}, {0.3, 1}, {0.1, 1}, {0.2, 1}, {0.4, 1}}, {"beta", "inkcc"});
   s.points[6].outcome = "fault";

@@ -140,6 +140,24 @@ TEST(Cellplot, DrawsASweepSummary) {
   EXPECT_EQ(e2e::ReadFile(dir / "by-file.svg").size(), e2e::ReadFile(dir / "sweep.svg").size());
 }
 
+// A sample (no two points share a value) is drawn as scatters of all its
+// completed points, not as a line through the few that share values.
+TEST(Cellplot, DrawsASampledSweepAsScatterPlots) {
+  e2e::WorkDir dir;
+  e2e::WriteFile(dir / "summary.csv",
+                 "point,beta,pna,outcome,fault_code,records,time,potential_mv,sodium,potassium,lithium,chloride,"
+                 "volume_per_anion_x1000,anion_charge,low_sodium_time,osor\r\n"
+                 "0,0.01,0.003,complete,,11,20,-41,54,145,0.3,38,13.8,-2.2,,1.1\r\n"
+                 "1,0.03,0.001,complete,,11,20,-40,50,140,0.3,37,13.1,-2.2,,1.1\r\n"
+                 "2,0.05,0.005,complete,,11,20,-44,44,150,0.3,36,13.5,-2.2,,1.1\r\n"
+                 "3,0.02,0.004,fault,200,3,,,,,,,,,,\r\n");
+  const PlotRun run = Cellplot(dir, "--sweep summary.csv -o sample.svg");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "cellplot: summary.csv: 1 point without a final state left out (a fault, or a range limit at the start)\n");
+  EXPECT_TRUE(IsSvg(e2e::ReadFile(dir / "sample.svg")));
+}
+
 TEST(Cellplot, ReadsStandardInputAndWritesStandardOutput) {
   e2e::WorkDir dir;
   CopyCase(dir, "plaus-000");

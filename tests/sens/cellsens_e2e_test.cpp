@@ -276,21 +276,19 @@ TEST(CellsensProgram, AStudyKilledMidwayResumesToTheSameIndices) {
   WorkDir cwd;
   const auto study = With(kSmallStudy, {"--design", "sobol:1024", "--quantity", "na,U"});
   ASSERT_EQ(RunSens(cwd, With(study, {"-o", "whole"})).status, 0);
-  // Killed without warning while it runs (on one thread, so that it is
-  // still running after a fraction of a second).
-  const std::string command = "cd " + Quoted(cwd.path().string()) + " && (" + Quoted(CELLSENS_BIN) +
-                              " --base " + Quoted(EXAMPLE_DATAP) +
-                              " --range beta=0.02:0.06 --range pna=0.002:0.006 --range inkcc=1e-9:1e-7:log"
-                              " --design sobol:1024 --quantity na,U -j 1 -o killed >/dev/null 2>&1 & pid=$!;"
-                              " sleep 0.4; kill -9 $pid; wait $pid) 2>/dev/null";
-  ASSERT_NE(std::system(command.c_str()), -1);
-  if (fs::exists(cwd / "killed" / "sweep.db") && !fs::exists(cwd / "killed" / "indices.csv")) {
-    // Killed before the end: not yet a study to analyse, whether the kill
-    // came while the database was being made or while the runs went on.
-    const Result early = RunSens(cwd, {"analyze", "killed"});
-    EXPECT_EQ(early.status, 2);
-    EXPECT_NE(early.err.find("--resume"), std::string::npos) << early.err;
-  }
+  // Killed without warning while it runs: the program's own hook raises
+  // SIGKILL once its first block of runs is committed.
+  std::vector<std::string> args = {"CELLBALANCE_RAISE_AT=commit:1:KILL", CELLSENS_BIN};
+  args.insert(args.end(), study.begin(), study.end());
+  args.insert(args.end(), {"-j", "1", "-o", "killed"});
+  const Result killed = e2e::RunCommand(cwd, "/usr/bin/env", args);
+  ASSERT_NE(killed.status, 0);
+  ASSERT_TRUE(fs::exists(cwd / "killed" / "sweep.db"));
+  ASSERT_FALSE(fs::exists(cwd / "killed" / "indices.csv"));
+  // Not yet a study to analyse.
+  const Result early = RunSens(cwd, {"analyze", "killed"});
+  EXPECT_EQ(early.status, 2);
+  EXPECT_NE(early.err.find("--resume"), std::string::npos) << early.err;
   // The same command with --resume goes on from wherever the kill came.
   const Result resumed = RunSens(cwd, With(study, {"--resume", "-o", "killed"}));
   ASSERT_EQ(resumed.status, 0) << resumed.err;

@@ -79,9 +79,10 @@ class Background {
   }
   // Sends `signal` after `delay` and returns the exit status (128 + the
   // signal when it killed the program).
+  // (A signal of 0 sends none: the program stops by itself.)
   int Stop(int signal, std::chrono::milliseconds delay) {
     std::this_thread::sleep_for(delay);
-    ::kill(pid_, signal);
+    if (signal != 0) ::kill(pid_, signal);
     int raw = 0;
     ::waitpid(pid_, &raw, 0);
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
@@ -108,8 +109,12 @@ const std::vector<std::string> kLongGrid = {"--base", EXAMPLE_DATAP, "--vary", "
 TEST(SweepStore, SweepKilledMidRunResumesToTheUninterruptedResult) {
   WorkDir work;
   ASSERT_EQ(Sweep(work, With(kLongGrid, {"-j", "8", "-o", "whole"})).status, 0);
+  // Killed without warning midway: the program's own hook raises SIGKILL
+  // once its second block of points is committed (whatever the machine's speed).
+  ::setenv("CELLBALANCE_RAISE_AT", "commit:2:KILL", 1);
   Background killed(work, With(kLongGrid, {"-j", "1", "-o", "part"}));
-  EXPECT_EQ(killed.Stop(SIGKILL, std::chrono::milliseconds(1000)), 128 + SIGKILL);
+  ::unsetenv("CELLBALANCE_RAISE_AT");
+  EXPECT_EQ(killed.Stop(0, std::chrono::milliseconds(0)), 128 + SIGKILL);
   const std::uint64_t before = StoredPoints(work / "part/sweep.db");  // rolls back the batch being written
   EXPECT_LT(before, 40000u);
   WriteFile(work / "part/summary.csv.tmp-a1B2c3", "point,beta\r\n0,0.0");  // an export killed half-way

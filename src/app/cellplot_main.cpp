@@ -51,8 +51,9 @@ int Fail(int status, const std::string& message) {
 
 void Note(const std::string& message) { std::cerr << "cellplot: " << Printable(message) << "\n"; }
 
-// The bounds of a sweep's summary.csv read for a picture: the whole file
-// is held in memory, and no header or row of a sweep is near a line's bound.
+// The bounds of a sweep's summary.csv (or cellsteady's branch.csv) read for
+// a picture: the whole file is held in memory, and no header or row of
+// either is near a line's bound.
 constexpr cell::ReadBounds kSummaryBounds{std::uint64_t{1} << 29, std::uint64_t{1} << 16, 0, false};
 
 // The whole summary ("-": standard input) within kSummaryBounds, or an empty
@@ -280,6 +281,24 @@ int DrawSweep(const PlotOptions& options) {
   return WritePictures({{options.output, picture}});
 }
 
+int DrawBranch(const PlotOptions& options) {
+  std::string why;
+  const auto bytes = ReadSummary(options.branchFile, why);
+  if (!bytes) return Fail(kBadUse, "cannot read " + options.branchFile + ": " + why);
+  std::string picture;
+  try {
+    const BranchPlot branch = ReadBranch(*bytes);
+    const OutputFormat format = FormatOf(options, options.output);
+    const auto [width, height] = PageSize(options, format);
+    Canvas canvas(format, width, height);
+    DrawBranchPage(canvas, branch, TextFor(options, "Branch of steady states in " + branch.parameter));
+    picture = canvas.Finish();
+  } catch (const PlotError& failure) {
+    return Fail(kNotDrawn, options.branchFile + ": " + failure.what());
+  }
+  return WritePictures({{options.output, picture}});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -300,6 +319,7 @@ int main(int argc, char** argv) {
     std::cout << "cellplot " CELLBALANCE_VERSION "\n";
     return kDrawn;
   }
+  if (!options.branchFile.empty()) return DrawBranch(options);
   if (!options.sweepDir.empty()) return DrawSweep(options);
   return IsRunDirectory(options.respFile) ? DrawRunDirectory(options) : DrawResultFile(options);
 }

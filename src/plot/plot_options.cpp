@@ -33,7 +33,7 @@ bool ReadSize(const std::string& text, int& width, int& height) {
   return readInt(text.substr(0, x), width) && readInt(text.substr(x + 1), height);
 }
 
-enum LongOnly { kFluxes = 1000, kSweep, kSize, kTitle, kTimeUnit, kConcUnit, kFormat };
+enum LongOnly { kFluxes = 1000, kSweep, kSize, kTitle, kTimeUnit, kConcUnit, kFormat, kBranch };
 
 }  // namespace
 
@@ -62,6 +62,7 @@ OptionsResult ParsePlotOptions(int argc, char** argv) {
   static const option kLong[] = {{"output", required_argument, nullptr, 'o'},
                                  {"fluxes", required_argument, nullptr, kFluxes},
                                  {"sweep", required_argument, nullptr, kSweep},
+                                 {"branch", required_argument, nullptr, kBranch},
                                  {"size", required_argument, nullptr, kSize},
                                  {"title", required_argument, nullptr, kTitle},
                                  {"time-unit", required_argument, nullptr, kTimeUnit},
@@ -85,6 +86,9 @@ OptionsResult ParsePlotOptions(int argc, char** argv) {
         break;
       case kSweep:
         o.sweepDir = optarg;
+        break;
+      case kBranch:
+        o.branchFile = optarg;
         break;
       case kSize:
         if (!ReadSize(optarg, o.width, o.height)) {
@@ -120,7 +124,13 @@ OptionsResult ParsePlotOptions(int argc, char** argv) {
   std::vector<std::string> operands(argv + optind, argv + argc);
   if (operands.size() > 1) return {std::nullopt, "more than one input file: '" + operands[1] + "'"};
   if (!operands.empty()) o.respFile = operands[0];
-  if (o.respFile.empty() && o.sweepDir.empty()) return {std::nullopt, "no input: give RESP_FILE or --sweep DIR"};
+  if (!o.branchFile.empty()) {
+    if (!o.respFile.empty() || !o.sweepDir.empty()) return {std::nullopt, "--branch does not go with RESP_FILE or --sweep"};
+    if (!o.fluxesOutput.empty()) return {std::nullopt, "--fluxes does not go with --branch"};
+  }
+  if (o.respFile.empty() && o.sweepDir.empty() && o.branchFile.empty()) {
+    return {std::nullopt, "no input: give RESP_FILE or --sweep DIR (or --branch FILE)"};
+  }
   if (!o.respFile.empty() && !o.sweepDir.empty()) return {std::nullopt, "give RESP_FILE or --sweep DIR, not both"};
   if (!o.sweepDir.empty() && !o.fluxesOutput.empty()) return {std::nullopt, "--fluxes does not go with --sweep"};
   if (o.output.empty()) return {std::nullopt, "no output: give -o OUT"};
@@ -140,11 +150,13 @@ OptionsResult ParsePlotOptions(int argc, char** argv) {
 std::string HelpText() {
   return "Usage: cellplot [OPTIONS] RESP_FILE -o OUT\n"
          "       cellplot [OPTIONS] --sweep DIR -o OUT\n"
+         "       cellplot [OPTIONS] --branch FILE -o OUT\n"
          "Draws a cellbalance result file: page 1 the time course (Na, K and Cl;\n"
          "Li; the membrane potential; the relative volume), page 2 the fluxes of\n"
          "the final state by ion and pathway. With --sweep, draws the final state\n"
          "of every point of a cellsweep output directory against the varied\n"
-         "parameters.\n"
+         "parameters. With --branch, draws a branch of steady states that\n"
+         "cellsteady --continue wrote (branch.csv).\n"
          "\n"
          "The format follows OUT's extension: .png, .svg or .pdf. A PDF holds both\n"
          "pages; for PNG and SVG, page 2 goes to OUT with -2 before the extension\n"
@@ -158,6 +170,8 @@ std::string HelpText() {
          "      --fluxes=OUT2     write the flux page to OUT2 instead (any format)\n"
          "      --sweep=DIR       draw the summary.csv of a cellsweep directory (DIR,\n"
          "                        or the summary file itself)\n"
+         "      --branch=FILE     draw a branch.csv of cellsteady: each steady quantity\n"
+         "                        against the parameter, unstable parts dashed\n"
          "      --size=WxH        page size: pixels for PNG (default 1200x900),\n"
          "                        points for SVG and PDF (default 842x632)\n"
          "      --title=TEXT      page title (default: RESP_FILE as given, or the\n"
@@ -175,6 +189,7 @@ std::string HelpText() {
          "  cellplot resp.txt -o run.png          time course in run.png, fluxes in run-2.png\n"
          "  cellplot resp.txt -o run.pdf --time-unit s --conc-unit mM\n"
          "  cellplot --sweep pump-nkcc -o sweep.png\n"
+         "  cellplot --branch rest/branch.csv -o branch.png\n"
          "  ssh host cat run1/resp.txt | cellplot - -o - --format pdf > run1.pdf\n"
          "\n"
          "A file cut short by a fault stop is drawn as far as it goes; what it lacks\n"

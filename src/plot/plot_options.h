@@ -25,6 +25,7 @@ inline constexpr const char* kStandardStream = "-";
 struct PlotOptions {
   std::string respFile;       // RESP_FILE; empty with --sweep
   std::string sweepDir;       // --sweep DIR: the directory or its summary file
+  std::string branchFile;     // --branch FILE: a branch.csv of cellsteady
   std::string output;         // -o OUT
   std::string fluxesOutput;   // --fluxes OUT2
   int width = 0, height = 0;  // --size WxH; 0: the default size

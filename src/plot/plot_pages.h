@@ -1,7 +1,9 @@
 // The pages cellplot draws.
 #pragma once
 
+#include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "plot/plot_canvas.h"
@@ -47,5 +49,23 @@ void DrawSweepPage(Canvas& canvas, const SweepPlan& plan, const PageText& text);
 // (columns, at most kSampleColumns) as scatter plots of the drawn points.
 void DrawSamplePage(Canvas& canvas, const SamplePlan& plan, const PageText& text);
 inline constexpr std::size_t kSampleColumns = 6;
+
+// A branch of steady states as cellsteady writes it (branch.csv): the
+// parameter, the potential (mV), na, k, cl, l, (V/A)·1000, stability and
+// the kind of each point.
+struct BranchPlot {
+  std::string parameter;
+  std::vector<double> p;
+  std::array<std::vector<double>, 6> y;
+  std::vector<bool> stable;
+  std::vector<std::string> kind;
+};
+// PlotError, naming the line, for text that is not such a file.
+BranchPlot ReadBranch(std::string_view csv);
+
+// The branch page: each of those quantities against the parameter, stable
+// parts solid, unstable parts dashed, folds (F), Hopf points (H) and other
+// changes of stability (S) marked.
+void DrawBranchPage(Canvas& canvas, const BranchPlot& branch, const PageText& text);
 
 }  // namespace cell::plot

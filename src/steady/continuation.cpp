@@ -223,6 +223,7 @@ class Follower {
     if (!solved.converged) return false;
     Node node{Scaled(solved.y, end), solved.at, next.T};
     branch_.points.push_back(PointOf(node, PointKind::kEnd));
+    branch_.points.back().p = end;
     return true;
   }
 

@@ -23,13 +23,15 @@
 #include <string>
 
 #include "model/model_state.h"
+#include "solver/scan_bracket.h"
 #include "steady/steady_system.h"
 
 namespace cell::steady {
 
-// The potential search interval of a run.
+// The potential search interval of a run (its scan starts at -6.5 and
+// ends at the scan's upper limit).
 inline constexpr double kLowestPotential = -6.5;
-inline constexpr double kHighestPotential = 0.2;
+inline constexpr double kHighestPotential = scanUpperLimit;
 
 // The amounts y and the anion charge z of a state's concentrations and AV.
 struct Amounts {

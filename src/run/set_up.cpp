@@ -54,10 +54,14 @@ void ReadParameterFile(ModelState& s, TextFiles& files) {
   TestFileFault(files);
 }
 
-void SetUpRun(RunState& run, const RunPlace& place) {
+void ReadRunFiles(RunState& run, const RunPlace& place) {
   OpenRunFiles(run.files, place);
   run.model.lowNaFlag = 0;
   ReadParameterFile(run.model, run.files);
+}
+
+void SetUpRun(RunState& run, const RunPlace& place) {
+  ReadRunFiles(run, place);
   SetUpInitialState(run);
 }
 

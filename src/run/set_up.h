@@ -22,6 +22,10 @@ bool SetUpInitialState(RunState& run);
 // stops the run on a file fault.
 void OpenRunFiles(TextFiles& files, const RunPlace& place);
 
+// What SetUpRun does before the initial state: OpenRunFiles, then the
+// parameter file read into the record (ReadParameterFile).
+void ReadRunFiles(RunState& run, const RunPlace& place);
+
 // Reads a parameter file from the open input of `files` exactly as SetUpRun
 // does: the title (at most 255 characters stored) and the rest of its line,
 // the 24 values and the rest of hp's line, then one more line. Fills only

@@ -118,9 +118,7 @@ class Driver {
     ModelState& s = run_.model;
     try {
       if (readFiles_) {
-        OpenRunFiles(run_.files, place_);
-        s.lowNaFlag = 0;
-        ReadParameterFile(s, run_.files);
+        ReadRunFiles(run_, place_);
       } else if (place_.output != nullptr) {
         CreateOutputMemory(run_.files, place_.output);
       }

@@ -38,6 +38,7 @@
 #include "sweep/parameter_file.h"
 #include "sweep/slurm_array.h"
 #include "sweep/store.h"
+#include "sweep/store_sink.h"
 #include "sweep/sweep_runner.h"
 #include "sweep/usage_error.h"
 
@@ -507,7 +508,8 @@ int RunStudy(Job& job) {
   if (protocol) options.protocol = &*protocol;
   cell::sweep::RunReport report;
   try {
-    report = cell::sweep::RunSweep(base, source, *store, options);
+    cell::sweep::StoreSink sink(*store);
+    report = cell::sweep::RunSweep(base, source, sink, options);
   } catch (const std::exception& e) {
     try {
       store->EndRun("failed");

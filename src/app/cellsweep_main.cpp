@@ -30,6 +30,7 @@
 #include "sweep/slurm_array.h"
 #include "sweep/store.h"
 #include "sweep/summary.h"
+#include "sweep/store_sink.h"
 #include "sweep/sweep_runner.h"
 #include "sweep/usage_error.h"
 
@@ -331,7 +332,8 @@ int RunSweepCommand(sw::CommandLine cl, const std::string& commandLine) {
       summary.emplace(dir / kSummaryName);
       options.summary = &*summary;
     }
-    report = sw::RunSweep(base, *design, *store, options);
+    sw::StoreSink sink(*store);
+    report = sw::RunSweep(base, *design, sink, options);
   } catch (const std::exception& e) {
     progress.End();
     try {

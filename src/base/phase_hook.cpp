@@ -19,7 +19,11 @@ void PhaseReached(std::string_view phase, std::uint64_t count) {
   const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), n);
   if (error != std::errc() || end != number.data() + number.size() || n != count) return;
   const std::string_view name = text.substr(second + 1);
-  const int signal = name == "INT" ? SIGINT : name == "TERM" ? SIGTERM : name == "KILL" ? SIGKILL : 0;
+  const int signal = name == "INT"    ? SIGINT
+                     : name == "TERM" ? SIGTERM
+                     : name == "KILL" ? SIGKILL
+                     : name == "STOP" ? SIGSTOP
+                                      : 0;
   if (signal != 0) std::raise(signal);
 }
 

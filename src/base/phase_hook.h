@@ -10,8 +10,10 @@ namespace cell {
 
 // The environment variable that arms the hook: "PHASE:N:SIGNAL", for
 // example "commit:2:KILL" (SIGKILL once the second block of points is
-// committed) or "analysis:0:INT". SIGNAL is INT, TERM or KILL. Unset, empty
-// or malformed: the hook does nothing.
+// committed) or "analysis:0:INT". SIGNAL is INT, TERM, KILL or STOP (the
+// program halts there until it is sent SIGCONT, so that a test can act
+// while it is at that point: waitpid with WUNTRACED sees it halt). Unset,
+// empty or malformed: the hook does nothing.
 inline constexpr const char* kPhaseHookVariable = "CELLBALANCE_RAISE_AT";
 
 // Raises the armed signal when `phase` and `count` are the armed ones.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -33,10 +34,10 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(200);
 // already stored.
 class PointQueue {
  public:
-  PointQueue(const SweepStore& store, const Shard& shard, std::uint64_t total) : shard_(shard), total_(total) {
-    if (store.StoredPointCount() == 0) return;
+  PointQueue(const CommitSink& sink, const Shard& shard, std::uint64_t total) : shard_(shard), total_(total) {
+    if (sink.StoredPointCount() == 0) return;
     stored_.assign(static_cast<std::size_t>((total + 63) / 64), 0);
-    store.ForEachStoredPoint([&](std::uint64_t point) {
+    sink.ForEachStoredPoint([&](std::uint64_t point) {
       if (point >= shard_.index && (point - shard_.index) % shard_.count == 0) {
         const std::uint64_t k = (point - shard_.index) / shard_.count;
         if (k < total_) {
@@ -108,255 +109,315 @@ fs::path FilesPath(std::uint64_t point, std::uint64_t pointCount) {
   return path / std::to_string(point);
 }
 
-RunReport RunSweep(const ParameterSet& base, const PointSource& source, SweepStore& store, const RunOptions& options) {
-  RunReport report;
-  const std::uint64_t pointCount = source.PointCount();
-  const std::vector<VariedParameter> varied = source.Identity().varied;  // once: an identity may be large
-  report.shardPoints = ShardSize(pointCount, options.shard);
-  PointQueue queue(store, options.shard, report.shardPoints);
-  report.alreadyStored = queue.alreadyStored();
-  const std::uint64_t toRun = report.shardPoints - report.alreadyStored;
-  const auto threads = static_cast<unsigned>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(options.threads, toRun)));
-  // summary.csv rows follow the commits, which come in point order: only
-  // when no point was stored before.
-  AtomicFile* summary = report.alreadyStored == 0 ? options.summary : nullptr;
+namespace {
 
-  // A thread runs a block of points into a staging buffer of its own; this
-  // thread moves finished blocks into the database in the order they were
-  // handed out, so that the database's tables grow at their ends. At most
-  // `maxBuffers` blocks are out at a time, which bounds the memory.
+// Runs the points of a shard not yet stored on a pool of threads and
+// commits them into the sink from the calling thread. A thread takes the
+// next block of points from the queue, runs it into a staged block of its
+// own and marks it done; the calling thread commits the done blocks at the
+// front, in the order they were handed out, so that what is stored grows
+// at its end in point order whatever the number of threads. At most
+// maxBlocks_ blocks are out at a time, which bounds the memory.
+class SweepRunner {
+ public:
+  SweepRunner(const ParameterSet& base, const PointSource& source, CommitSink& sink, const RunOptions& options)
+      : base_(base),
+        source_(source),
+        sink_(sink),
+        options_(options),
+        pointCount_(source.PointCount()),
+        varied_(source.Identity().varied),  // once: an identity may be large
+        queue_(sink, options.shard, ShardSize(pointCount_, options.shard)) {
+    report_.shardPoints = ShardSize(pointCount_, options.shard);
+    report_.alreadyStored = queue_.alreadyStored();
+    toRun_ = report_.shardPoints - report_.alreadyStored;
+    threads_ = static_cast<unsigned>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(options.threads, toRun_)));
+    maxBlocks_ = std::size_t{threads_} + sink.MaxBlocksPerCommit();
+    // summary.csv rows follow the commits, which come in point order: only
+    // when no point was stored before.
+    summary_ = report_.alreadyStored == 0 ? options.summary : nullptr;
+  }
+
+  // On every way out, also by an exception of the calling thread: no
+  // thread takes another point or waits for a free block, and all are
+  // joined before the state they share goes away.
+  ~SweepRunner() {
+    {
+      std::lock_guard lock(mutex_);
+      failed_ = true;
+    }
+    freed_.notify_all();
+    pool_.clear();
+  }
+
+  SweepRunner(const SweepRunner&) = delete;
+  SweepRunner& operator=(const SweepRunner&) = delete;
+
+  RunReport Run() {
+    if (toRun_ > 0) StartPool();
+    lastCommit_ = lastProgress_ = Clock::now();
+    if (options_.progress) options_.progress(report_.alreadyStored, report_.shardPoints);
+    if (summary_ != nullptr) {
+      try {
+        summary_->Append(SummaryHeader(varied_));
+        summaryComplete_ = true;
+      } catch (const std::exception&) {
+        // the caller exports the database instead
+      }
+    }
+    for (;;) {
+      bool allEnded = false;
+      const std::vector<Block*> front = DueFront(allEnded);
+      if (!front.empty()) CommitFront(front);
+      ShowProgress();
+      if (allEnded) {
+        std::lock_guard lock(mutex_);
+        if (blocks_.empty() || sinkError_) break;
+      }
+    }
+    pool_.clear();  // joins the threads, which have all ended
+    if (sinkError_) std::rethrow_exception(sinkError_);
+    if (pointError_) std::rethrow_exception(pointError_);
+    report_.stopped = report_.alreadyStored + report_.ran < report_.shardPoints;
+    report_.summaryWritten = summaryComplete_ && !report_.stopped;
+    if (options_.progress) options_.progress(report_.alreadyStored + report_.ran, report_.shardPoints);
+    return report_;
+  }
+
+ private:
+  // A block handed out and not yet committed.
   struct Block {
-    StagingBuffer* buffer = nullptr;
+    StagedPoints* points = nullptr;
     std::string summaryRows;
     bool done = false;  // set once by its thread, which then leaves it alone
   };
-  const std::size_t maxBuffers = std::size_t{threads} + SweepStore::kMaxStagingBuffers;
-  std::vector<std::unique_ptr<StagingBuffer>> buffers;
-  std::vector<StagingBuffer*> freeBuffers;
-  std::deque<Block> blocks;  // handed out, not yet committed, in order
 
-  std::mutex mutex;  // guards the fields below, `queue`, `buffers`, `freeBuffers` and `blocks`
-  std::condition_variable staged;  // a block is done, a thread waits for a buffer, or a thread ended
-  std::condition_variable freed;   // buffers were committed, or the threads are to stop
-  std::optional<std::string> fileError;
-  std::optional<StoreError> storeError;
-  std::atomic<bool> failed = false;
-  std::atomic<std::uint64_t> pointsRun = 0;  // for the progress line: run, committed or not
-  unsigned running = 0;
-  unsigned waiting = 0;  // threads waiting for a buffer
+  bool Stopping() const { return failed_.load() || (options_.stop != nullptr && options_.stop->load()); }
 
-  auto stopping = [&] { return failed.load() || (options.stop != nullptr && options.stop->load()); };
+  // Keeps the first error of its kind and stops the threads; the caller
+  // holds mutex_.
+  void FailLocked(std::exception_ptr& slot) {
+    if (!slot) slot = std::current_exception();
+    failed_ = true;
+    freed_.notify_all();
+  }
+  void Fail(std::exception_ptr& slot) {
+    std::lock_guard lock(mutex_);
+    FailLocked(slot);
+  }
 
-  // Records the first error and stops the threads; the caller holds `mutex`.
-  auto failLocked = [&](auto& error, std::string what) {
-    if (!error) error.emplace(std::move(what));
-    failed = true;
-    freed.notify_all();
-  };
-  auto fail = [&](auto& error, std::string what) {
-    std::lock_guard lock(mutex);
-    failLocked(error, std::move(what));
-  };
-
-  // Runs the points of one block into its buffer, kBatchPoints at a time.
-  auto runBlock = [&](Block& block, std::uint64_t first, std::uint64_t end) {
-    std::vector<PointRun> batch;
-    batch.reserve(kBatchPoints);
-    auto stage = [&] {
-      try {
-        block.buffer->Add(batch);
-      } catch (const StoreError& e) {
-        fail(storeError, e.what());
-        return false;
-      }
-      if (summary != nullptr) {
-        for (const PointRun& point : batch) AppendSummaryRow(block.summaryRows, varied, point);
-      }
-      batch.clear();
-      return true;
-    };
-    for (std::uint64_t k = first; k < end; ++k) {
-      if (queue.Stored(k)) continue;
-      const std::uint64_t p = queue.Point(k);
-      try {
-        if (options.filesDir) {
-          std::string datap, resp;
-          batch.push_back(RunPoint(base, source, varied, p, &datap, &resp, options.protocol));
-          WritePointFiles(*options.filesDir / FilesPath(p, pointCount), datap, resp);
-        } else {
-          batch.push_back(RunPoint(base, source, varied, p, nullptr, nullptr, options.protocol));
-        }
-      } catch (const std::exception& e) {
-        if (stage()) fail(fileError, e.what());  // the points that did run are kept
-        return;
-      }
-      pointsRun.fetch_add(1, std::memory_order_relaxed);
-      if (batch.size() == kBatchPoints) {
-        if (!stage() || stopping()) return;
-      }
-    }
-    stage();
-  };
-
-  auto work = [&] {
-    for (;;) {
-      Block* block = nullptr;
-      std::uint64_t first = 0, end = 0;
-      {
-        std::unique_lock lock(mutex);
-        auto ready = [&] { return stopping() || !freeBuffers.empty() || buffers.size() < maxBuffers; };
-        if (!ready()) {
-          ++waiting;
-          staged.notify_one();
-          freed.wait(lock, ready);
-          --waiting;
-        }
-        if (stopping()) break;
-        std::tie(first, end) = queue.Take(threads);
-        if (first == end) break;
-        if (freeBuffers.empty()) {
-          try {
-            buffers.push_back(store.NewStagingBuffer());
-          } catch (const StoreError& e) {
-            failLocked(storeError, e.what());
-            break;
-          }
-          freeBuffers.push_back(buffers.back().get());
-        }
-        block = &blocks.emplace_back();  // a deque keeps its elements in place
-        block->buffer = freeBuffers.back();
-        freeBuffers.pop_back();
-      }
-      runBlock(*block, first, end);
-      std::lock_guard lock(mutex);
-      block->done = true;
-      staged.notify_one();
-    }
-    std::lock_guard lock(mutex);
-    --running;
-    staged.notify_all();
-  };
-  std::vector<std::jthread> pool;
-  // On every way out of here, also by an exception of this thread below: no
-  // thread takes another point or waits for a free buffer, and the threads
-  // are joined (std::jthread, destroyed after this) before the state they
-  // share goes away.
-  struct PoolEnd {
-    std::mutex& mutex;
-    std::atomic<bool>& failed;
-    std::condition_variable& freed;
-    ~PoolEnd() {
-      {
-        std::lock_guard lock(mutex);
-        failed = true;
-      }
-      freed.notify_all();
-    }
-  } poolEnd{mutex, failed, freed};
-  if (toRun > 0) {
-    pool.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i) {
+  void StartPool() {
+    pool_.reserve(threads_);
+    for (unsigned i = 0; i < threads_; ++i) {
       try {
         {
-          std::lock_guard lock(mutex);
-          ++running;
+          std::lock_guard lock(mutex_);
+          ++running_;
         }
-        pool.emplace_back(work);
+        pool_.emplace_back([this] { Work(); });
       } catch (const std::system_error& e) {
-        std::lock_guard lock(mutex);
-        --running;
-        if (pool.empty()) throw std::runtime_error(std::string("cannot start a thread: ") + e.what());
+        std::lock_guard lock(mutex_);
+        --running_;
+        if (pool_.empty()) throw std::runtime_error(std::string("cannot start a thread: ") + e.what());
         break;  // go on with the threads that did start
       }
     }
   }
 
-  // A transaction takes the finished blocks at the front, in order, once
-  // they hold enough points, enough time has passed, a thread waits for a
-  // buffer, or all threads have ended.
-  auto lastCommit = Clock::now();
-  auto lastProgress = Clock::now();
-  if (options.progress) options.progress(report.alreadyStored, report.shardPoints);
-  bool summaryComplete = false;
-  std::uint64_t commits = 0;
-  if (summary != nullptr) {
-    try {
-      summary->Append(SummaryHeader(varied));
-      summaryComplete = true;
-    } catch (const std::exception&) {
-      // the caller exports the database instead
+  // A thread of the pool: blocks until the queue is empty or the run stops.
+  void Work() {
+    std::uint64_t first = 0, end = 0;
+    while (Block* block = Take(first, end)) {
+      RunBlock(*block, first, end);
+      std::lock_guard lock(mutex_);
+      block->done = true;
+      staged_.notify_one();
     }
+    std::lock_guard lock(mutex_);
+    --running_;
+    staged_.notify_all();
   }
-  for (;;) {
-    std::vector<Block*> front;
-    std::uint64_t frontPoints = 0;
-    bool allEnded;
-    {
-      std::unique_lock lock(mutex);
-      auto gather = [&] {
-        front.clear();
-        frontPoints = 0;
-        for (Block& block : blocks) {
-          if (!block.done || front.size() == SweepStore::kMaxStagingBuffers) break;
-          front.push_back(&block);
-          frontPoints += block.buffer->size();
-        }
-        return !front.empty() && (frontPoints >= kCommitPoints || front.size() == SweepStore::kMaxStagingBuffers ||
-                                  waiting > 0 || running == 0);
-      };
-      staged.wait_for(lock, kProgressInterval / 2, [&] { return gather() || running == 0; });
-      allEnded = running == 0;
-      if (storeError || (!gather() && Clock::now() - lastCommit < kCommitInterval)) front.clear();
+
+  // The next block, with a staged block to run it into, once one is free;
+  // nullptr when the queue is empty or the run stops.
+  Block* Take(std::uint64_t& first, std::uint64_t& end) {
+    std::unique_lock lock(mutex_);
+    auto ready = [&] { return Stopping() || !freeBlocks_.empty() || staging_.size() < maxBlocks_; };
+    if (!ready()) {
+      ++waiting_;
+      staged_.notify_one();  // a commit makes room
+      freed_.wait(lock, ready);
+      --waiting_;
     }
-    if (!front.empty()) {
-      std::vector<StagingBuffer*> moving;
-      for (Block* block : front) moving.push_back(block->buffer);
-      std::uint64_t committed = 0;
-      bool stored = true;
+    if (Stopping()) return nullptr;
+    std::tie(first, end) = queue_.Take(threads_);
+    if (first == end) return nullptr;
+    if (freeBlocks_.empty()) {
       try {
-        committed = store.CommitStaged(moving);
-      } catch (const StoreError& e) {
-        stored = false;
-        fail(storeError, e.what());
+        staging_.push_back(sink_.NewBlock());
+      } catch (const std::exception&) {
+        FailLocked(sinkError_);
+        return nullptr;
       }
-      if (stored && summaryComplete) {
-        try {
-          for (Block* block : front) summary->Append(block->summaryRows);
-        } catch (const std::exception&) {
-          summaryComplete = false;  // the caller exports the database instead
-        }
-      }
-      if (stored) PhaseReached("commit", ++commits);
-      std::lock_guard lock(mutex);
-      if (stored) {
-        for (std::size_t i = 0; i < front.size(); ++i) {
-          freeBuffers.push_back(blocks.front().buffer);
-          blocks.pop_front();
-        }
-        report.ran += committed;
-      }
-      lastCommit = Clock::now();
-      freed.notify_all();
+      freeBlocks_.push_back(staging_.back().get());
     }
-    if (options.progress && Clock::now() - lastProgress >= kProgressInterval) {
-      // Every point as it finishes, before its transaction: a block of slow
-      // points shows progress long before it is committed.
-      const std::uint64_t run = std::max<std::uint64_t>(report.ran, pointsRun.load(std::memory_order_relaxed));
-      options.progress(report.alreadyStored + std::min(run, toRun), report.shardPoints);
-      lastProgress = Clock::now();
-    }
-    if (allEnded) {
-      std::lock_guard lock(mutex);
-      if (blocks.empty() || storeError) break;
-    }
+    Block* block = &blocks_.emplace_back();  // a deque keeps its elements in place
+    block->points = freeBlocks_.back();
+    freeBlocks_.pop_back();
+    return block;
   }
-  for (std::jthread& t : pool) t.join();
-  if (storeError) throw *storeError;
-  if (fileError) throw std::runtime_error(*fileError);
-  report.stopped = report.alreadyStored + report.ran < report.shardPoints;
-  report.summaryWritten = summaryComplete && !report.stopped;
-  if (options.progress) options.progress(report.alreadyStored + report.ran, report.shardPoints);
-  return report;
+
+  // Runs the points [first, end) of the shard that are not stored yet into
+  // the block, kBatchPoints at a time; a stop ends it after a batch.
+  void RunBlock(Block& block, std::uint64_t first, std::uint64_t end) {
+    std::vector<PointRun> batch;
+    batch.reserve(kBatchPoints);
+    for (std::uint64_t k = first; k < end; ++k) {
+      if (queue_.Stored(k)) continue;
+      const std::uint64_t p = queue_.Point(k);
+      try {
+        if (options_.filesDir) {
+          std::string datap, resp;
+          batch.push_back(RunPoint(base_, source_, varied_, p, &datap, &resp, options_.protocol));
+          WritePointFiles(*options_.filesDir / FilesPath(p, pointCount_), datap, resp);
+        } else {
+          batch.push_back(RunPoint(base_, source_, varied_, p, nullptr, nullptr, options_.protocol));
+        }
+      } catch (const std::exception&) {
+        const std::exception_ptr error = std::current_exception();
+        if (Stage(block, batch)) {  // the points that did run are kept
+          std::lock_guard lock(mutex_);
+          if (!pointError_) pointError_ = error;
+          failed_ = true;
+          freed_.notify_all();
+        }
+        return;
+      }
+      pointsRun_.fetch_add(1, std::memory_order_relaxed);
+      if (batch.size() == kBatchPoints && (!Stage(block, batch) || Stopping())) return;
+    }
+    Stage(block, batch);
+  }
+
+  // Moves the batch into the block; false when the sink failed.
+  bool Stage(Block& block, std::vector<PointRun>& batch) {
+    try {
+      block.points->Add(batch);
+    } catch (const std::exception&) {
+      Fail(sinkError_);
+      return false;
+    }
+    if (summary_ != nullptr) {
+      for (const PointRun& point : batch) AppendSummaryRow(block.summaryRows, varied_, point);
+    }
+    batch.clear();
+    return true;
+  }
+
+  // Waits a little for the done blocks at the front and returns those due
+  // for a commit: once they hold enough points, enough time has passed, a
+  // thread waits for a free block, or all threads have ended. Sets
+  // `allEnded` when no thread runs any more.
+  std::vector<Block*> DueFront(bool& allEnded) {
+    std::vector<Block*> front;
+    std::unique_lock lock(mutex_);
+    auto gather = [&] {
+      front.clear();
+      std::uint64_t points = 0;
+      for (Block& block : blocks_) {
+        if (!block.done || front.size() == sink_.MaxBlocksPerCommit()) break;
+        front.push_back(&block);
+        points += block.points->size();
+      }
+      return !front.empty() && (points >= kCommitPoints || front.size() == sink_.MaxBlocksPerCommit() ||
+                                waiting_ > 0 || running_ == 0);
+    };
+    staged_.wait_for(lock, kProgressInterval / 2, [&] { return gather() || running_ == 0; });
+    allEnded = running_ == 0;
+    if (sinkError_ || (!gather() && Clock::now() - lastCommit_ < kCommitInterval)) front.clear();
+    return front;
+  }
+
+  // Commits the blocks at the front in one go and frees them.
+  void CommitFront(const std::vector<Block*>& front) {
+    std::vector<StagedPoints*> points;
+    points.reserve(front.size());
+    for (Block* block : front) points.push_back(block->points);
+    std::uint64_t committed = 0;
+    bool stored = true;
+    try {
+      committed = sink_.Commit(points);
+    } catch (const std::exception&) {
+      stored = false;
+      Fail(sinkError_);
+    }
+    if (stored && summaryComplete_) {
+      try {
+        for (Block* block : front) summary_->Append(block->summaryRows);
+      } catch (const std::exception&) {
+        summaryComplete_ = false;  // the caller exports the database instead
+      }
+    }
+    if (stored) PhaseReached("commit", ++commits_);
+    std::lock_guard lock(mutex_);
+    if (stored) {
+      for (std::size_t i = 0; i < front.size(); ++i) {
+        freeBlocks_.push_back(blocks_.front().points);
+        blocks_.pop_front();
+      }
+      report_.ran += committed;
+    }
+    lastCommit_ = Clock::now();
+    freed_.notify_all();
+  }
+
+  // Every point as it finishes, before its transaction: a block of slow
+  // points shows progress long before it is committed.
+  void ShowProgress() {
+    if (!options_.progress || Clock::now() - lastProgress_ < kProgressInterval) return;
+    const std::uint64_t run = std::max<std::uint64_t>(report_.ran, pointsRun_.load(std::memory_order_relaxed));
+    options_.progress(report_.alreadyStored + std::min(run, toRun_), report_.shardPoints);
+    lastProgress_ = Clock::now();
+  }
+
+  const ParameterSet& base_;
+  const PointSource& source_;
+  CommitSink& sink_;
+  const RunOptions& options_;
+  const std::uint64_t pointCount_;
+  const std::vector<VariedParameter> varied_;
+  RunReport report_;
+  std::uint64_t toRun_ = 0;
+  unsigned threads_ = 1;
+  std::size_t maxBlocks_ = 1;
+  AtomicFile* summary_ = nullptr;
+
+  // Touched by the calling thread alone.
+  bool summaryComplete_ = false;
+  std::uint64_t commits_ = 0;
+  Clock::time_point lastCommit_, lastProgress_;
+
+  std::mutex mutex_;  // guards what follows, up to pointsRun_
+  PointQueue queue_;
+  std::vector<std::unique_ptr<StagedPoints>> staging_;
+  std::vector<StagedPoints*> freeBlocks_;
+  std::deque<Block> blocks_;  // handed out, not yet committed, in order
+  std::condition_variable staged_;  // a block is done, a thread waits for a free block, or a thread ended
+  std::condition_variable freed_;   // blocks were committed, or the threads are to stop
+  std::exception_ptr sinkError_;   // the sink failed: nothing more is committed
+  std::exception_ptr pointError_;  // a point (or its files) failed: what is done is committed
+  unsigned running_ = 0;
+  unsigned waiting_ = 0;  // threads waiting for a free block
+
+  std::atomic<bool> failed_ = false;
+  std::atomic<std::uint64_t> pointsRun_ = 0;  // for the progress line: run, committed or not
+  std::vector<std::jthread> pool_;  // last: joined before the rest goes away
+};
+
+}  // namespace
+
+RunReport RunSweep(const ParameterSet& base, const PointSource& source, CommitSink& sink, const RunOptions& options) {
+  return SweepRunner(base, source, sink, options).Run();
 }
 
 }  // namespace cell::sweep

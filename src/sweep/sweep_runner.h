@@ -1,4 +1,5 @@
-// Running the points of a sweep on a pool of threads into its database.
+// Running the points of a sweep on a pool of threads into its database
+// (or another sink).
 #pragma once
 
 #include <atomic>
@@ -7,10 +8,10 @@
 #include <functional>
 #include <optional>
 
+#include "sweep/commit_sink.h"
 #include "sweep/output_dir.h"
 #include "sweep/parameters.h"
 #include "sweep/point_source.h"
-#include "sweep/store.h"
 #include "sweep/sweep_plan.h"
 
 namespace cell::sweep {
@@ -31,7 +32,7 @@ struct RunOptions {
   // filesDir/FilesPath(p, point count)/.
   std::optional<std::filesystem::path> filesDir;
   ProgressReport progress;
-  // When set and the store holds no point yet: summary.csv, its header
+  // When set and the sink holds no point yet: summary.csv, its header
   // and then its rows, is appended here as the points are committed, so
   // that no export is needed after the sweep.
   AtomicFile* summary = nullptr;
@@ -47,14 +48,15 @@ struct RunReport {
   bool summaryWritten = false;    // every row went to options.summary
 };
 
-// Runs every point of the shard not yet in `store`, in ascending order,
-// on up to `threads` threads, and commits them in batches (one transaction
-// each, at least every few tenths of a second), so that an interrupted run
-// leaves every committed point in place. The results do not depend on the
-// number of threads. Throws StoreError (after the running points have
-// finished, with every complete batch committed) when the database cannot
-// be written, std::runtime_error when a --files file cannot.
-RunReport RunSweep(const ParameterSet& base, const PointSource& source, SweepStore& store, const RunOptions& options);
+// Runs every point of the shard not yet in `sink`, in ascending order, on
+// up to `threads` threads, and commits them in batches (at least every few
+// tenths of a second), so that an interrupted run leaves every committed
+// point in place. The results do not depend on the number of threads.
+// When the sink fails (StoreError for the database), throws its exception
+// after the running points have finished, with every complete batch
+// committed; when a point cannot be run or a --files file cannot be
+// written, the points run before it are committed first.
+RunReport RunSweep(const ParameterSet& base, const PointSource& source, CommitSink& sink, const RunOptions& options);
 
 // Where --files puts point p of a sweep of `pointCount` points, so that no
 // directory holds more than 1,000 entries: the directory named p below one

@@ -1,27 +1,194 @@
-// The pool of a sweep on its way out by an exception: every thread stops
-// and is joined, also those waiting for room to put their results.
+// The runner of a sweep: stops and resumes that lose and repeat no point,
+// commits in point order, progress before the commits, and a pool that
+// ends on its way out by an exception, also with threads waiting for room
+// to put their results.
 #include "sweep/sweep_runner.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <mutex>
-#include <vector>
+#include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "../support/files.h"
 #include "sweep/parameter_file.h"
 #include "sweep/store.h"
+#include "sweep/store_sink.h"
+#include "sweep/summary.h"
 
 namespace cell::sweep {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A temporary directory and the example's parameters as the base.
+class SweepRunner : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = (fs::temp_directory_path() / "cellsweep-runner-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(dir_.data()), nullptr);
+    baseFile_ = testing::ReadFile(EXAMPLE_DATAP);
+    int fault = 0;
+    const std::optional<ParameterSet> parameters = ReadParameterBytes(baseFile_, fault);
+    ASSERT_TRUE(parameters.has_value()) << fault;
+    base_ = *parameters;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string dir_;
+  std::string baseFile_;
+  ParameterSet base_;
+};
+
+// Points whose beta rises with the point number, so that every point's
+// result is its own.
+class Ramp final : public PointSource {
+ public:
+  explicit Ramp(std::uint64_t points) : points_(points) {}
+  std::uint64_t PointCount() const override { return points_; }
+  void Values(std::uint64_t point, ParameterValues& values) const override {
+    values[CheckedIndex("beta")] = 0.01 + 1e-5 * static_cast<double>(point);
+  }
+  DesignIdentity Identity() const override {
+    DesignIdentity identity;
+    identity.design = "ramp " + std::to_string(points_);
+    identity.pointCount = points_;
+    identity.varied = {{CheckedIndex("beta"), "ramp", "0.01+1e-5*p", std::nullopt}};
+    return identity;
+  }
+
+ private:
+  std::uint64_t points_;
+};
+
+// Points kept in memory. Remembers what each commit held; sets *stop once
+// it has made `stopAfter` commits, and fails its commit number `failAt`.
+class MemorySink final : public CommitSink {
+ public:
+  std::atomic<bool>* stop = nullptr;
+  std::uint64_t stopAfter = 0;  // 0: never
+  std::uint64_t failAt = 0;     // 0: never
+  std::map<std::uint64_t, PointRun> stored;
+  std::vector<std::uint64_t> twice;                 // points committed when already stored
+  std::vector<std::vector<std::uint64_t>> commits;  // the point numbers of each commit
+
+  std::uint64_t StoredPointCount() const override { return stored.size(); }
+  void ForEachStoredPoint(const std::function<bool(std::uint64_t)>& visit) const override {
+    for (const auto& entry : stored) {
+      if (!visit(entry.first)) return;
+    }
+  }
+  std::unique_ptr<StagedPoints> NewBlock() override { return std::make_unique<Block>(); }
+  std::size_t MaxBlocksPerCommit() const override { return 3; }
+  std::uint64_t Commit(const std::vector<StagedPoints*>& blocks) override {
+    if (commits.size() + 1 == failAt) throw std::runtime_error("the sink is full");
+    std::vector<std::uint64_t>& points = commits.emplace_back();
+    for (StagedPoints* staged : blocks) {
+      auto& block = static_cast<Block&>(*staged);
+      for (PointRun& run : block.points) {
+        points.push_back(run.point);
+        if (!stored.emplace(run.point, std::move(run)).second) twice.push_back(points.back());
+      }
+      block.points.clear();
+    }
+    if (commits.size() == stopAfter) stop->store(true);
+    return points.size();
+  }
+
+ private:
+  struct Block final : StagedPoints {
+    std::vector<PointRun> points;
+    void Add(const std::vector<PointRun>& more) override { points.insert(points.end(), more.begin(), more.end()); }
+    std::uint64_t size() const override { return points.size(); }
+  };
+};
+
+// Each commit holds ascending points, all above those of the commits
+// before it (from `after` on).
+void ExpectInPointOrder(const std::vector<std::vector<std::uint64_t>>& commits, std::size_t after = 0) {
+  std::vector<std::uint64_t> all;
+  for (std::size_t c = after; c < commits.size(); ++c) all.insert(all.end(), commits[c].begin(), commits[c].end());
+  EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
+}
+
+// The same point with the same result, time course and fluxes, bit for bit.
+void ExpectSameRun(const PointRun& a, const PointRun& b, const std::vector<VariedParameter>& varied) {
+  EXPECT_EQ(SummaryRow(varied, a), SummaryRow(varied, b));
+  ASSERT_EQ(a.records.size(), b.records.size());
+  EXPECT_EQ(std::memcmp(a.records.data(), b.records.data(), a.records.size() * sizeof(StoredRecord)), 0);
+  EXPECT_EQ(a.hasFluxes, b.hasFluxes);
+  EXPECT_EQ(std::memcmp(&a.fluxes, &b.fluxes, sizeof a.fluxes), 0);
+}
+
+TEST_F(SweepRunner, AStopAfterACommitAndTheResumeStoreEveryPointOnceAsAnUninterruptedRun) {
+  const Ramp source(2000);
+  const std::vector<VariedParameter> varied = source.Identity().varied;
+  MemorySink whole;
+  RunOptions options;
+  options.threads = 1;
+  const RunReport uninterrupted = RunSweep(base_, source, whole, options);
+  EXPECT_EQ(uninterrupted.ran, 2000u);
+  EXPECT_FALSE(uninterrupted.stopped);
+  ASSERT_EQ(whole.stored.size(), 2000u);
+  EXPECT_TRUE(whole.twice.empty());
+  ExpectInPointOrder(whole.commits);
+
+  // Stopped once its second commit is made: the blocks that were running
+  // finish their batch and are committed, no further block starts.
+  std::atomic<bool> stop = false;
+  MemorySink part;
+  part.stop = &stop;
+  part.stopAfter = 2;
+  options.threads = 3;
+  options.stop = &stop;
+  const RunReport stopped = RunSweep(base_, source, part, options);
+  EXPECT_TRUE(stopped.stopped);
+  EXPECT_EQ(stopped.alreadyStored, 0u);
+  EXPECT_EQ(stopped.ran, part.stored.size());
+  EXPECT_GE(part.commits.size(), 2u);
+  EXPECT_LT(part.stored.size(), 2000u);
+  EXPECT_TRUE(part.twice.empty());
+  ExpectInPointOrder(part.commits);
+
+  // The resume runs exactly the others, on another number of threads.
+  const std::size_t before = part.stored.size();
+  const std::size_t commitsBefore = part.commits.size();
+  stop = false;
+  part.stopAfter = 0;
+  options.threads = 2;
+  const RunReport resumed = RunSweep(base_, source, part, options);
+  EXPECT_FALSE(resumed.stopped);
+  EXPECT_EQ(resumed.alreadyStored, before);
+  EXPECT_EQ(resumed.ran, 2000u - before);
+  EXPECT_TRUE(part.twice.empty());
+  ExpectInPointOrder(part.commits, commitsBefore);
+  ASSERT_EQ(part.stored.size(), 2000u);
+  for (const auto& [point, run] : whole.stored) {
+    SCOPED_TRACE(point);
+    ExpectSameRun(part.stored.at(point), run, varied);
+  }
+}
+
+TEST_F(SweepRunner, AFailingSinkKeepsWhatItCommittedAndItsErrorComesThrough) {
+  const Ramp source(2000);
+  MemorySink sink;
+  sink.failAt = 2;
+  RunOptions options;
+  options.threads = 2;
+  EXPECT_THROW(RunSweep(base_, source, sink, options), std::runtime_error);
+  ASSERT_EQ(sink.commits.size(), 1u);
+  EXPECT_EQ(sink.stored.size(), sink.commits[0].size());
+  EXPECT_GT(sink.stored.size(), 0u);
+}
 
 // The base cell many times over: more points than two threads can put aside
 // uncommitted (ten blocks of at most 1,024 points), so that threads that
@@ -38,24 +205,18 @@ class Repeats final : public PointSource {
   }
 };
 
-TEST(RunSweep, AnExceptionOfTheWriterEndsThePoolAndComesThrough) {
-  std::string dir = (fs::temp_directory_path() / "cellsweep-runner-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
-  const std::string base = testing::ReadFile(EXAMPLE_DATAP);
-  int fault = 0;
-  const std::optional<ParameterSet> parameters = ReadParameterBytes(base, fault);
-  ASSERT_TRUE(parameters.has_value()) << fault;
+TEST_F(SweepRunner, AnExceptionOfTheWriterEndsThePoolAndComesThrough) {
   const Repeats source;
   {
-    SweepStore store = SweepStore::Create(dir + "/sweep.db", {"test", base, source.Identity(), {}}, "test");
+    SweepStore store = SweepStore::Create(dir_ + "/sweep.db", {"test", baseFile_, source.Identity(), {}}, "test");
+    StoreSink sink(store);
     RunOptions options;
     options.threads = 2;
     // The writer's first call: the threads have just started and soon fill
     // the queue, which nobody empties any more.
     options.progress = [](std::uint64_t, std::uint64_t) { throw std::runtime_error("progress shown nowhere"); };
-    EXPECT_THROW(RunSweep(*parameters, source, store, options), std::runtime_error);
+    EXPECT_THROW(RunSweep(base_, source, sink, options), std::runtime_error);
   }
-  fs::remove_all(dir);
 }
 
 // Points of the base cell where point 10 waits until the progress report
@@ -88,24 +249,19 @@ class WaitsForProgress final : public PointSource {
   mutable bool released_ = false;
 };
 
-TEST(RunSweep, ProgressCountsPointsAsTheyFinishBeforeTheirTransaction) {
-  std::string dir = (fs::temp_directory_path() / "cellsweep-runner-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
-  const std::string base = testing::ReadFile(EXAMPLE_DATAP);
-  int fault = 0;
-  const std::optional<ParameterSet> parameters = ReadParameterBytes(base, fault);
-  ASSERT_TRUE(parameters.has_value()) << fault;
+TEST_F(SweepRunner, ProgressCountsPointsAsTheyFinishBeforeTheirTransaction) {
   const WaitsForProgress source;
   std::vector<std::uint64_t> shown;
   {
-    SweepStore store = SweepStore::Create(dir + "/sweep.db", {"test", base, source.Identity(), {}}, "test");
+    SweepStore store = SweepStore::Create(dir_ + "/sweep.db", {"test", baseFile_, source.Identity(), {}}, "test");
+    StoreSink sink(store);
     RunOptions options;
     options.progress = [&](std::uint64_t done, std::uint64_t total) {
       EXPECT_EQ(total, 64u);
       shown.push_back(done);
       if (done == 10) source.Release();
     };
-    const RunReport report = RunSweep(*parameters, source, store, options);
+    const RunReport report = RunSweep(base_, source, sink, options);
     EXPECT_EQ(report.ran, 64u);
   }
   ASSERT_GE(shown.size(), 3u);
@@ -113,7 +269,6 @@ TEST(RunSweep, ProgressCountsPointsAsTheyFinishBeforeTheirTransaction) {
   EXPECT_NE(std::find(shown.begin(), shown.end(), 10u), shown.end());
   EXPECT_EQ(shown.back(), 64u);
   EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
-  fs::remove_all(dir);
 }
 
 TEST(SweepStore, CreateReplacesWhatAKilledCreateLeftAndLeavesOnlyTheDatabase) {

@@ -9,12 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
-#include <thread>
+#include <optional>
+#include <string_view>
 
 #include "e2e/program_runner.h"
 #include "plot/sweep_database.h"
@@ -57,34 +57,55 @@ Result Sweep(const WorkDir& cwd, const std::vector<std::string>& args, const std
   return r;
 }
 
-// cellsweep started in the background, stopped by a signal.
+// cellsweep started in the background, with the phase hook armed as
+// `hook` ("commit:2:KILL"; empty: unarmed).
 class Background {
  public:
-  Background(const WorkDir& cwd, const std::vector<std::string>& args) : err_(cwd / "background.err") {
+  Background(const WorkDir& cwd, const std::vector<std::string>& args, const std::string& hook = "")
+      : err_(cwd / "background.err") {
     std::vector<std::string> words = {CELLSWEEP_BIN};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
+    std::string armed = "CELLBALANCE_RAISE_AT=" + hook;
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::string_view(*e).rfind("CELLBALANCE_RAISE_AT=", 0) != 0) envp.push_back(*e);
+    }
+    envp.push_back(armed.data());
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const fs::path previous = fs::current_path();
     fs::current_path(cwd.path());
-    const int rc = posix_spawn(&pid_, CELLSWEEP_BIN, &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid_, CELLSWEEP_BIN, &actions, nullptr, argv.data(), envp.data());
     fs::current_path(previous);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) throw std::runtime_error("cannot start cellsweep");
   }
-  // Sends `signal` after `delay` and returns the exit status (128 + the
-  // signal when it killed the program).
-  // (A signal of 0 sends none: the program stops by itself.)
-  int Stop(int signal, std::chrono::milliseconds delay) {
-    std::this_thread::sleep_for(delay);
-    if (signal != 0) ::kill(pid_, signal);
+  // Waits until the program halts (a hook armed with STOP) and says
+  // whether it did; false when it ended instead.
+  bool WaitUntilHalted() {
     int raw = 0;
-    ::waitpid(pid_, &raw, 0);
+    if (::waitpid(pid_, &raw, WUNTRACED) != pid_) return false;
+    if (WIFSTOPPED(raw)) return true;
+    ended_ = raw;
+    return false;
+  }
+  // Sends `signal` to the halted program and lets it go on.
+  void Continue(int signal) {
+    ::kill(pid_, signal);
+    ::kill(pid_, SIGCONT);
+  }
+  // Waits for the end and returns the exit status (128 + the signal when
+  // one killed the program).
+  int Wait() {
+    int raw = ended_.value_or(0);
+    if (!ended_) ::waitpid(pid_, &raw, 0);
+    ended_ = raw;
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
   }
   std::string err() const { return ReadFile(err_); }
@@ -92,6 +113,7 @@ class Background {
  private:
   fs::path err_;
   pid_t pid_ = 0;
+  std::optional<int> ended_;
 };
 
 std::uint64_t StoredPoints(const fs::path& db) { return std::stoull(Query(db, "SELECT count(*) FROM points")[0][0]); }
@@ -101,8 +123,8 @@ std::vector<std::string> With(std::vector<std::string> args, const std::vector<s
   return args;
 }
 
-// 40,000 points of the example: several seconds on one thread, long enough
-// to be stopped after one.
+// 40,000 points of the example: many more blocks than the hooks let
+// commit before they stop a sweep.
 const std::vector<std::string> kLongGrid = {"--base", EXAMPLE_DATAP, "--vary", "beta=0.01:0.05:200",
                                             "--vary", "inkcc=0:4e-8:200"};
 
@@ -111,10 +133,8 @@ TEST(SweepStore, SweepKilledMidRunResumesToTheUninterruptedResult) {
   ASSERT_EQ(Sweep(work, With(kLongGrid, {"-j", "8", "-o", "whole"})).status, 0);
   // Killed without warning midway: the program's own hook raises SIGKILL
   // once its second block of points is committed (whatever the machine's speed).
-  ::setenv("CELLBALANCE_RAISE_AT", "commit:2:KILL", 1);
-  Background killed(work, With(kLongGrid, {"-j", "1", "-o", "part"}));
-  ::unsetenv("CELLBALANCE_RAISE_AT");
-  EXPECT_EQ(killed.Stop(0, std::chrono::milliseconds(0)), 128 + SIGKILL);
+  Background killed(work, With(kLongGrid, {"-j", "1", "-o", "part"}), "commit:2:KILL");
+  EXPECT_EQ(killed.Wait(), 128 + SIGKILL);
   const std::uint64_t before = StoredPoints(work / "part/sweep.db");  // rolls back the batch being written
   EXPECT_LT(before, 40000u);
   WriteFile(work / "part/summary.csv.tmp-a1B2c3", "point,beta\r\n0,0.0");  // an export killed half-way
@@ -191,11 +211,13 @@ TEST(SweepStore, KilledFilesSweepResumesWithTheFilesOfEveryPoint) {
 TEST(SweepStore, SigintAndSigtermCommitWhatRanAndSayHowToGoOn) {
   WorkDir work;
   ASSERT_EQ(Sweep(work, With(kLongGrid, {"-o", "whole"})).status, 0);
-  for (const auto& [signal, status, name] : {std::tuple{SIGINT, 130, "SIGINT"}, std::tuple{SIGTERM, 143, "SIGTERM"}}) {
+  // The signal comes once the first block of points is committed, while
+  // the others run.
+  for (const auto& [signal, status, name] : {std::tuple{"INT", 130, "SIGINT"}, std::tuple{"TERM", 143, "SIGTERM"}}) {
     SCOPED_TRACE(name);
     const std::string dir = std::string("stopped-") + name;
-    Background stopped(work, With(kLongGrid, {"-j", "1", "-o", dir}));
-    EXPECT_EQ(stopped.Stop(signal, std::chrono::milliseconds(1000)), status);
+    Background stopped(work, With(kLongGrid, {"-j", "1", "-o", dir}), std::string("commit:1:") + signal);
+    EXPECT_EQ(stopped.Wait(), status);
     const std::uint64_t stored = StoredPoints(work / dir / "sweep.db");
     EXPECT_EQ(stopped.err(), "cellsweep: stopped by " + std::string(name) + " after " + std::to_string(stored) +
                                  " of 40000 points, all of them stored in " + dir + "/sweep.db;\n"
@@ -442,14 +464,16 @@ TEST(SweepStore, ASecondSweepIntoALockedDirectoryStopsAtOnce) {
     EXPECT_EQ(r.err, "cellsweep: another sweep is writing into busy (try 'cellsweep --help')\n");
     EXPECT_TRUE(fs::is_empty(work / "busy"));
   }
-  // Two sweeps at once into one new directory: one runs, the other stops.
+  // Two sweeps at once into one new directory: one runs (held by its hook
+  // after its first commit), the other stops.
   ::close(fd);
-  Background first(work, With(kLongGrid, {"-j", "1", "-o", "race"}));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Background first(work, With(kLongGrid, {"-j", "1", "-o", "race"}), "commit:1:STOP");
+  ASSERT_TRUE(first.WaitUntilHalted()) << first.err();
   const Result second = Sweep(work, With(kLongGrid, {"-o", "race"}));
   EXPECT_EQ(second.status, 2);
   EXPECT_EQ(second.err, "cellsweep: another sweep is writing into race (try 'cellsweep --help')\n");
-  EXPECT_EQ(first.Stop(SIGINT, std::chrono::milliseconds(0)), 130);
+  first.Continue(SIGINT);
+  EXPECT_EQ(first.Wait(), 130);
 }
 
 TEST(SweepStore, RefusesASweepTheDiskCannotHold) {

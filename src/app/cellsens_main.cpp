@@ -4,14 +4,10 @@
 // outputs, and writes the table to standard output, DIR/indices.csv and the
 // pictures DIR/indices.png, .svg and .pdf. `cellsens analyze DIR` does the
 // analysis alone, on a finished, resumed or merged database.
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <charconv>
-#include <cerrno>
-#include <csignal>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,19 +23,13 @@
 #include "sens/command_line.h"
 #include "sens/study_source.h"
 #include "sens/stored_outputs.h"
-#include "base/faults.h"
 #include "base/file_replace.h"
-#include "model/parameters.h"
 #include "plot/indices_page.h"
 #include "sens/report.h"
 #include "sens/study_options.h"
-#include "protocol/protocol.h"
-#include "sweep/output_dir.h"
 #include "sweep/parameter_file.h"
-#include "sweep/slurm_array.h"
 #include "sweep/store.h"
-#include "sweep/store_sink.h"
-#include "sweep/sweep_runner.h"
+#include "sweep/sweep_job.h"
 #include "sweep/usage_error.h"
 
 namespace {
@@ -51,20 +41,12 @@ constexpr int kUsageStatus = 2;
 constexpr int kOutputStatus = 1;
 constexpr const char* kDatabaseName = "sweep.db";
 
-// A database that is not one a sweep writes: bad input.
-int Refuse(const std::string& message) {
-  std::fprintf(stderr, "cellsens: %s\n", message.c_str());
-  return kUsageStatus;
-}
+const cell::sweep::JobWords kWords{"cellsens", "runs", "study", " and analyses them"};
 
-void CheckOutputDir(const fs::path& dir) {
-  std::error_code error;
-  const fs::file_status status = fs::status(dir, error);
-  if (!fs::exists(status)) return;
-  if (!fs::is_directory(status)) throw UsageError("output " + dir.string() + " exists and is not a directory");
-  if (!cell::sweep::HoldsNoSweep(dir, kDatabaseName)) {
-    throw UsageError("output directory " + dir.string() + " is not empty");
-  }
+// Prints what a step of the job says; returns its exit status (0: go on).
+int Say(const cell::sweep::JobStatus& status) {
+  std::fputs(status.text.c_str(), stderr);
+  return status.status;
 }
 
 std::vector<cell::plot::IndexPanel> Panels(const cell::sens::Study& study,
@@ -158,30 +140,6 @@ Pictures DrawPictures(const fs::path& dir, const std::string& stem, const cell::
     for (auto& c : canvases) pictures.push_back(c->Finish());
   }
   return {std::move(paths), std::move(pictures)};
-}
-
-// True when `path` is an SQLite file without a single table: a study
-// stopped while its database was being created (the schema is written in
-// one transaction, so a kill then leaves an empty database). Opening it for
-// writing rolls back what the kill left half written.
-bool HoldsNothingYet(const std::string& path) {
-  sqlite3* db = nullptr;
-  bool empty = false;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_master", -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW) {
-      empty = sqlite3_column_int64(statement, 0) == 0;
-    }
-    sqlite3_finalize(statement);
-  }
-  sqlite3_close(db);
-  return empty;
-}
-
-std::string NothingYetMessage(const std::string& database) {
-  return database + " holds no study yet: it was stopped while the database was being made; start the study again "
-                    "with its options and --resume";
 }
 
 // The runs of a study and their analysis, as far as the command asks.
@@ -281,16 +239,6 @@ void ResolveOutputTimes(Job& job, bool protocol) {
   }
 }
 
-// The protocol of a stored study, if it has one.
-std::optional<cell::protocol::Protocol> StoredProtocol(const cell::sweep::SweepIdentity& identity, const std::string& database) {
-  if (!identity.protocol) return std::nullopt;
-  try {
-    return cell::protocol::ParseProtocol(*identity.protocol, database + " (its protocol)");
-  } catch (const cell::protocol::ProtocolError& e) {
-    throw UsageError(e.what());
-  }
-}
-
 // The study of an existing database and how many of its runs it holds.
 cell::sens::Study StoredStudy(const cell::sweep::SweepStore& store, const std::string& database) {
   const std::optional<cell::sens::Study> study = cell::sens::StudyOf(store.Identity().design);
@@ -314,10 +262,10 @@ void CheckComplete(const cell::sweep::SweepStore& store, const cell::sens::Study
 int RunAnalyze(Job& job) {
   std::optional<cell::sweep::SweepStore> store;
   cell::sens::Study study;
-  try {
+  const cell::sweep::JobStatus opened = cell::sweep::Guarded(kWords, [&] {
     std::error_code error;
     if (!fs::exists(job.database, error)) throw UsageError(job.database + " does not exist: there is nothing to analyse");
-    if (HoldsNothingYet(job.database)) throw UsageError(NothingYetMessage(job.database));
+    if (cell::sweep::HoldsNothingYet(job.database)) throw UsageError(cell::sweep::NothingYetMessage(job.database, kWords));
     try {
       store.emplace(cell::sweep::SweepStore::OpenReadOnly(job.database));
     } catch (const cell::sweep::BadDatabase&) {
@@ -329,226 +277,101 @@ int RunAnalyze(Job& job) {
     ResolveOutputTimes(job, store->Identity().protocol.has_value());
     CheckComplete(*store, study, job.database, job.dir);
     TakeStoredAnalysisSettings(job, *store);
-  } catch (const UsageError& e) {
-    std::fprintf(stderr, "cellsens: %s (try 'cellsens --help')\n", e.what());
-    return kUsageStatus;
-  } catch (const cell::sweep::BadDatabase& e) {
-    return Refuse(e.what());
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "cellsens: %s\n", e.what());
-    return kOutputStatus;
-  }
+  });
+  if (const int exit = Say(opened)) return exit;
   cell::app::InstallStopSignalHandlers();
-  try {
-    return AnalyzeStore(job, *store, study);
-  } catch (const cell::sweep::BadDatabase& e) {
-    return Refuse(e.what());
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "cellsens: %s\n", e.what());
-    return kOutputStatus;
+  int analysed = 0;
+  if (const int exit = Say(cell::sweep::Guarded(kWords, [&] { analysed = AnalyzeStore(job, *store, study); }))) return exit;
+  return analysed;
+}
+
+// The study of the command line on the base file's values.
+cell::sens::Study GivenStudy(const cell::sens::SensCommandLine& cl, const cell::sweep::ParameterSet& base) {
+  cell::sens::Study study;
+  std::vector<std::string> notes;
+  study.factors = cell::sens::ResolveRanges(cl.ranges, base.values, notes);
+  for (const std::string& note : notes) std::fprintf(stderr, "cellsens: note: %s\n", note.c_str());
+  for (const cell::sens::FactorRange& f : study.factors) {
+    if (!cell::sweep::RealToken(f.from) || !cell::sweep::RealToken(f.to)) {
+      throw UsageError("--range " + f.name +
+                       ": the ends must be writable as parameter-file numbers (magnitudes from 1E-105 to 1E122)");
+    }
   }
+  cell::sens::ParseMethod(*cl.method, study);
+  study.seed = cl.seed.value_or(0);
+  const std::uint64_t perGroup = study.method == cell::sens::Method::kSobol ? study.factors.size() + 2
+                                                                            : study.factors.size() + 1;
+  if (study.size > cell::sens::kMaxRuns / perGroup) {
+    throw UsageError("--design " + *cl.method + " with " + std::to_string(study.factors.size()) +
+                     " parameters needs more than " + std::to_string(cell::sens::kMaxRuns) + " runs");
+  }
+  return study;
 }
 
 // A new study, or the rest of a stored one: runs, then the analysis (not
 // for a shard).
 int RunStudy(Job& job) {
   const cell::sens::SensCommandLine& cl = job.cl;
-  cell::sens::Study study;
-  cell::sweep::ParameterSet base;
-  cell::sweep::DirectoryLock lock;
-  std::optional<cell::sweep::SweepStore> store;
-  std::optional<cell::protocol::Protocol> protocol;
-  cell::sweep::Shard shard{cl.shardIndex, cl.shardCount};
-  try {
-    try {
-      if (cl.slurmShard) {
-        // The array's tasks share DIR; each writes its own shard directory in it.
-        shard = cell::sweep::SlurmArrayShard([](const char* name) { return std::getenv(name); });
-        job.dir /= cell::sweep::ShardDirName(shard);
-        job.database = (job.dir / kDatabaseName).string();
-      }
-      std::error_code error;
-      bool exists = fs::exists(job.database, error);
-      if (cl.resume && !cl.designGiven) {
-        // The study, its base file and its shard, all from the database.
-        if (!exists) throw UsageError(job.database + " does not exist: there is no study to resume");
-        if (HoldsNothingYet(job.database)) throw UsageError(NothingYetMessage(job.database));
-        cell::sweep::SweepIdentity stored;
-        try {
-          stored = cell::sweep::SweepStore::OpenReadOnly(job.database).Identity();
-        } catch (const cell::sweep::BadDatabase&) {
-          throw;
-        } catch (const cell::sweep::StoreError& e) {
-          throw UsageError(std::string("cannot resume: ") + e.what());
-        }
-        const std::optional<cell::sens::Study> storedStudy = cell::sens::StudyOf(stored.design);
-        if (!storedStudy) throw UsageError(job.database + " holds no cellsens study; resume it with the program that wrote it");
-        study = *storedStudy;
-        cell::sweep::SweepIdentity given = stored;
-        given.programVersion = CELLBALANCE_VERSION;
-        const std::vector<std::string> differences = cell::sweep::Differences(stored, given, true);
-        if (!differences.empty()) throw UsageError("cannot resume " + job.database + ": " + differences.front());
-        int fault = 0;
-        const std::optional<cell::sweep::ParameterSet> storedBase = cell::sweep::ReadParameterBytes(stored.baseFile, fault);
-        if (!storedBase) throw UsageError(job.database + ": the stored base file cannot be read");
-        base = *storedBase;
-        protocol = StoredProtocol(stored, job.database);
-        ResolveOutputTimes(job, protocol.has_value());
-        shard = stored.shard;
-        if (!lock.TryLock(job.dir)) throw UsageError(cell::sweep::BusyMessage(job.dir));
-        store.emplace(cell::sweep::SweepStore::OpenForResume(job.database, job.commandLine));
-        cell::sweep::RemoveKilledTemporaries(job.dir);
-        TakeStoredAnalysisSettings(job, *store);
-      } else {
-        int fault = 0;
-        std::string message;
-        std::optional<cell::sweep::ParameterSet> read = cell::sweep::ReadParameterFileAt(cl.base, fault, message);
-        if (!read) {
-          std::fprintf(stderr, "cellsens: %s\n", message.c_str());
-          return fault;
-        }
-        base = std::move(*read);
-        std::vector<std::string> notes;
-        study.factors = cell::sens::ResolveRanges(cl.ranges, base.values, notes);
-        for (const std::string& note : notes) std::fprintf(stderr, "cellsens: note: %s\n", note.c_str());
-        for (const cell::sens::FactorRange& f : study.factors) {
-          if (!cell::sweep::RealToken(f.from) || !cell::sweep::RealToken(f.to)) {
-            throw UsageError("--range " + f.name +
-                             ": the ends must be writable as parameter-file numbers (magnitudes from 1E-105 to 1E122)");
-          }
-        }
-        for (std::size_t i = 0; i < cell::kHpIndex; ++i) {
-          if (!cell::sweep::RealToken(base.values[i])) {
-            throw UsageError("base value of " + std::string(cell::kParameters[i].name) +
-                             " cannot be written as a parameter-file number of at most 64 characters");
-          }
-        }
-        cell::sens::ParseMethod(*cl.method, study);
-        study.seed = cl.seed.value_or(0);
-        const std::uint64_t perGroup = study.method == cell::sens::Method::kSobol ? study.factors.size() + 2
-                                                                                  : study.factors.size() + 1;
-        if (study.size > cell::sens::kMaxRuns / perGroup) {
-          throw UsageError("--design " + *cl.method + " with " + std::to_string(study.factors.size()) +
-                           " parameters needs more than " + std::to_string(cell::sens::kMaxRuns) + " runs");
-        }
-        std::string baseBytes;
-        {
-          std::ifstream in(cl.base, std::ios::binary);
-          baseBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-          if (in.bad()) throw UsageError("cannot read the base file " + cl.base);
-        }
-        if (cl.protocol) {
-          try {
-            protocol = cell::protocol::ReadProtocolFile(*cl.protocol);
-            cell::sweep::CheckProtocolForSweep(*protocol, base, *cl.protocol);
-          } catch (const cell::protocol::ProtocolError& e) {
-            throw UsageError(e.what());
-          }
-        }
-        const cell::sens::StudyPointSource source(study);
-        cell::sweep::SweepIdentity given{CELLBALANCE_VERSION, baseBytes, source.Identity(), shard};
-        if (protocol) given.protocol = protocol->text;
-        if (cl.resume && exists && HoldsNothingYet(job.database)) {
-          // Stopped while it was being made: nothing is lost by making it again.
-          if (!lock.TryLock(job.dir)) throw UsageError(cell::sweep::BusyMessage(job.dir));
-          fs::remove(job.database, error);
-          fs::remove(job.database + "-journal", error);
-          store.emplace(cell::sweep::SweepStore::Create(job.database, given, job.commandLine,
-                                                       {{kBootstrapSetting, std::to_string(cl.replicates)}}));
-        } else if (cl.resume && exists) {
-          // The same study as the one in DIR, or a refusal that says what differs.
-          cell::sweep::SweepIdentity stored;
-          try {
-            stored = cell::sweep::SweepStore::OpenReadOnly(job.database).Identity();
-          } catch (const cell::sweep::StoreError& e) {
-            throw UsageError(std::string("cannot resume: ") + e.what());
-          }
-          const std::vector<std::string> differences = cell::sweep::Differences(stored, given, true);
-          if (!differences.empty()) {
-            std::string text;
-            for (const std::string& d : differences) text += (text.empty() ? "" : "; ") + d;
-            throw UsageError("cannot resume " + job.database + ": " + text);
-          }
-          if (!lock.TryLock(job.dir)) throw UsageError(cell::sweep::BusyMessage(job.dir));
-          store.emplace(cell::sweep::SweepStore::OpenForResume(job.database, job.commandLine));
-          cell::sweep::RemoveKilledTemporaries(job.dir);
-          TakeStoredAnalysisSettings(job, *store);
-        } else {
-          CheckOutputDir(job.dir);
-          fs::create_directories(job.dir, error);
-          if (error) throw std::runtime_error("cannot create " + cell::sweep::FileError(job.dir, error.value()));
-          if (!lock.TryLock(job.dir)) throw UsageError(cell::sweep::BusyMessage(job.dir));
-          CheckOutputDir(job.dir);  // now that no other run can start in it
-          store.emplace(cell::sweep::SweepStore::Create(job.database, given, job.commandLine,
-                                                       {{kBootstrapSetting, std::to_string(cl.replicates)}}));
-        }
-      }
-    } catch (const UsageError& e) {
-      std::fprintf(stderr, "cellsens: %s (try 'cellsens --help')\n", e.what());
-      return kUsageStatus;
-    } catch (const cell::sweep::UsageError& e) {  // from the Slurm shard
-      std::fprintf(stderr, "cellsens: %s (try 'cellsens --help')\n", e.what());
-      return kUsageStatus;
-    } catch (const cell::sweep::BadDatabase& e) {
-      return Refuse(e.what());
-    }
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "cellsens: %s\n", e.what());
-    return kOutputStatus;
+  cell::sweep::JobRequest request;
+  request.dir = job.dir;
+  request.resume = cl.resume;
+  request.slurmShard = cl.slurmShard;
+  if (cl.shardGiven) request.shard = cell::sweep::Shard{cl.shardIndex, cl.shardCount};
+  request.commandLine = job.commandLine;
+  request.programVersion = CELLBALANCE_VERSION;
+  // Without the design, a resume takes the study, its base file and its
+  // shard from the database.
+  if (!cl.resume || cl.designGiven) {
+    request.given = cell::sweep::GivenSweep{cl.base, [&](const cell::sweep::ParameterSet& base) {
+                                              return std::make_unique<cell::sens::StudyPointSource>(GivenStudy(cl, base));
+                                            },
+                                            cl.protocol};
   }
+  request.storedDesign = [](const cell::sweep::DesignIdentity& stored, const std::string& database) {
+    const std::optional<cell::sens::Study> study = cell::sens::StudyOf(stored);
+    if (!study) throw UsageError(database + " holds no cellsens study; resume it with the program that wrote it");
+    return std::make_unique<cell::sens::StudyPointSource>(*study);
+  };
+  request.settings = {{kBootstrapSetting, std::to_string(cl.replicates)}};
+  cell::sweep::SweepJob sweep(kWords, std::move(request));
+  if (const int exit = Say(sweep.Open())) return exit;
+  job.dir = sweep.dir();
+  job.database = sweep.database();
+  const cell::sens::Study& study = static_cast<const cell::sens::StudyPointSource&>(sweep.source()).study();
+  const cell::sweep::JobStatus settings = cell::sweep::Guarded(kWords, [&] {
+    if (cl.resume && !cl.designGiven) ResolveOutputTimes(job, sweep.protocol().has_value());
+    if (sweep.resumed()) TakeStoredAnalysisSettings(job, sweep.store());
+  });
+  if (const int exit = Say(settings)) return exit;
 
   cell::app::InstallStopSignalHandlers();
-  const cell::sens::StudyPointSource source(study);
   cell::app::ProgressLine progress("cellsens", "runs", ::isatty(STDERR_FILENO) == 1);
   cell::sweep::RunOptions options;
   options.threads = job.threads;
-  options.shard = shard;
   options.stop = cell::app::StopRequested();
   options.progress = [&](std::uint64_t done, std::uint64_t total) { progress.Show(done, total); };
-  if (protocol) options.protocol = &*protocol;
-  cell::sweep::RunReport report;
-  try {
-    cell::sweep::StoreSink sink(*store);
-    report = cell::sweep::RunSweep(base, source, sink, options);
-  } catch (const std::exception& e) {
-    try {
-      store->EndRun("failed");
-    } catch (const std::exception&) {
-      // The database keeps every committed run either way.
-    }
-    if (dynamic_cast<const cell::sweep::BadDatabase*>(&e) != nullptr) return Refuse(e.what());
-    std::fprintf(stderr, "cellsens: %s\ncellsens: the runs stored so far are kept; 'cellsens --resume -o %s' runs the rest\n",
-                 e.what(), cell::app::ShellQuoted(job.dir.string()).c_str());
-    return kOutputStatus;
+  const cell::sweep::JobStatus run = sweep.Run(options);
+  progress.End();
+  if (const int exit = Say(run)) return exit;
+  if (sweep.stopped()) {
+    std::fputs(sweep.StopText(cell::app::StopSignalName()).c_str(), stderr);
+    return cell::app::StopStatus();
   }
-  const std::uint64_t stored = report.alreadyStored + report.ran;
-  try {
-    if (report.stopped) {
-      store->EndRun("interrupted");
-      std::fprintf(stderr,
-                   "cellsens: stopped by %s after %llu of %llu runs, all of them stored in %s;\n"
-                   "cellsens: 'cellsens --resume -o %s' runs the other %llu and analyses them\n",
-                   cell::app::StopSignalName(), static_cast<unsigned long long>(stored),
-                   static_cast<unsigned long long>(report.shardPoints), job.database.c_str(),
-                   cell::app::ShellQuoted(job.dir.string()).c_str(), static_cast<unsigned long long>(report.shardPoints - stored));
-      return cell::app::StopStatus();
-    }
-    store->EndRun("finished");
-    if (shard.count > 1) {
-      std::fprintf(stderr,
-                   "cellsens: shard %llu/%llu: %llu runs stored in %s; merge the shards with "
-                   "'cellsweep merge OUT DIR...', then 'cellsens analyze OUT'\n",
-                   static_cast<unsigned long long>(shard.index), static_cast<unsigned long long>(shard.count),
-                   static_cast<unsigned long long>(stored), job.database.c_str());
-      return 0;
-    }
-    return AnalyzeStore(job, *store, study);
-  } catch (const cell::sweep::BadDatabase& e) {
-    return Refuse(e.what());
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "cellsens: %s\n", e.what());
-    return kOutputStatus;
+  if (const int exit = Say(sweep.Finish())) return exit;
+  const cell::sweep::Shard shard = sweep.shard();
+  if (shard.count > 1) {
+    std::fprintf(stderr,
+                 "cellsens: shard %llu/%llu: %llu runs stored in %s; merge the shards with "
+                 "'cellsweep merge OUT DIR...', then 'cellsens analyze OUT'\n",
+                 static_cast<unsigned long long>(shard.index), static_cast<unsigned long long>(shard.count),
+                 static_cast<unsigned long long>(sweep.report().alreadyStored + sweep.report().ran), job.database.c_str());
+    return 0;
   }
+  int analysed = 0;
+  if (const int exit = Say(cell::sweep::Guarded(kWords, [&] { analysed = AnalyzeStore(job, sweep.store(), study); }))) {
+    return exit;
+  }
+  return analysed;
 }
 
 int Run(int argc, char* argv[]) {

@@ -46,16 +46,6 @@ int StopSignal() { return stopSignal.load(); }
 int StopStatus() { return 128 + (StopSignal() == 0 ? SIGINT : StopSignal()); }
 const char* StopSignalName() { return StopSignal() == SIGTERM ? "SIGTERM" : "SIGINT"; }
 
-std::string ShellQuoted(const std::string& word) {
-  if (!word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_=+:,./@%") ==
-                           std::string::npos) {
-    return word;
-  }
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 std::string CommandLineText(const char* program, int argc, char* argv[]) {
   std::string text = program;
   for (int i = 1; i < argc; ++i) text += " " + ShellQuoted(argv[i]);

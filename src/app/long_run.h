@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/shell_word.h"
+
 namespace cell::app {
 
 // Installs handlers that set StopRequested() on SIGINT and SIGTERM (the
@@ -31,9 +33,7 @@ const char* StopSignalName();
 // error and exit status 1.
 int RunMain(const char* program, int (*run)(int, char*[]), int argc, char* argv[]);
 
-// A word as a POSIX shell reads it back: as it is when it holds only safe
-// characters, else in single quotes.
-std::string ShellQuoted(const std::string& word);
+using cell::ShellQuoted;
 // `program` and the arguments, each ShellQuoted.
 std::string CommandLineText(const char* program, int argc, char* argv[]);
 

@@ -141,7 +141,20 @@ std::string ParameterFileText(const Parameters& p) {
 
 namespace {
 
-ParameterReading Read(const std::string* path, std::string_view shownName, std::string_view bytes) {
+// The refusal of a file that is no parameter file by its size or kind.
+ParameterReading TooLarge(const std::string& name, const std::string& what, std::size_t maxBytes) {
+  ParameterReading reading;
+  reading.faultCode = kInvalidNumber;
+  reading.explanation = Printable(name) + what + ": a parameter file is a few hundred bytes (at most " +
+                        std::to_string(maxBytes) + " are read)";
+  return reading;
+}
+
+// Reads a parameter file from `path`, or from `bytes` when `path` is null.
+// With `whole`, the file is read into memory first, at most maxBytes of
+// it, and `whole` receives its bytes.
+ParameterReading Read(const std::string* path, std::string_view shownName, std::string_view bytes,
+                      std::string* whole = nullptr, std::size_t maxBytes = 0) {
   RunState run;
   RunPlace place;
   if (path != nullptr) {
@@ -159,6 +172,15 @@ ParameterReading Read(const std::string* path, std::string_view shownName, std::
       OpenInputMemory(run.files, bytes);
     }
     TestFileFault(run.files);
+    if (whole != nullptr) {
+      ReadWholeInput(run.files, maxBytes);
+      TestFileFault(run.files);
+      if (run.files.in.data.size() > maxBytes) {
+        CloseInput(run.files);
+        return TooLarge(place.inputName, " is more than " + std::to_string(maxBytes) + " bytes long", maxBytes);
+      }
+      *whole = run.files.in.data;
+    }
     ReadParameterFile(run.model, run.files);
     CloseInput(run.files);
     TestFileFault(run.files);
@@ -176,23 +198,20 @@ ParameterReading Read(const std::string* path, std::string_view shownName, std::
 
 ParameterReading ReadParameters(std::string_view bytes) { return Read(nullptr, {}, bytes); }
 
-ParameterReading ReadParameterFile(const std::string& path, std::size_t maxBytes, std::string_view shownName) {
+ParameterReading ReadParameterFile(const std::string& path, std::size_t maxBytes, std::string_view shownName,
+                                   std::string* bytes) {
+  const std::string name = shownName.empty() ? path : std::string(shownName);
   if (maxBytes != std::numeric_limits<std::size_t>::max()) {
     // A device, a pipe or a huge file is no parameter file: refuse it before
     // reading, so that the reading is bounded.
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
         (!S_ISREG(info.st_mode) || static_cast<std::uintmax_t>(info.st_size) > maxBytes)) {
-      ParameterReading reading;
-      reading.faultCode = kInvalidNumber;
-      reading.explanation = Printable(shownName.empty() ? path : std::string(shownName)) + (S_ISREG(info.st_mode) ? " is " + std::to_string(info.st_size) + " bytes long"
-                                                                      : " is not a regular file") +
-                            ": a parameter file is a few hundred bytes (at most " + std::to_string(maxBytes) +
-                            " are read)";
-      return reading;
+      return TooLarge(name, S_ISREG(info.st_mode) ? " is " + std::to_string(info.st_size) + " bytes long" : " is not a regular file",
+                      maxBytes);
     }
   }
-  return Read(&path, shownName, {});
+  return Read(&path, shownName, {}, bytes, maxBytes);
 }
 
 }  // namespace cell

@@ -85,10 +85,12 @@ ParameterReading ReadParameters(std::string_view bytes);
 // programs that must not read a device or a huge file as a parameter file.
 // The explanation names the file `shownName`, or `path` where that is empty
 // ("base.txt line 5: value 12 (beta): ...", "cannot open base.txt: No such
-// file or directory").
+// file or directory"). With `bytes`, the whole file is read first and
+// `bytes` receives it; the parameters are read from those same bytes, so
+// that a program that keeps them keeps what it ran.
 ParameterReading ReadParameterFile(const std::string& path,
                                    std::size_t maxBytes = std::numeric_limits<std::size_t>::max(),
-                                   std::string_view shownName = {});
+                                   std::string_view shownName = {}, std::string* bytes = nullptr);
 // The bound the companion programs put on a base parameter file.
 inline constexpr std::size_t kBaseFileMaxBytes = 1 << 20;
 

@@ -47,11 +47,10 @@ inline int Peek(TextFiles& files) {
   return c == kEndOfData ? kEnd : c;
 }
 
-int PeekAfterChunk(TextFiles& files) {
+// Appends the next chunk of the input file to `data`; false at its end
+// (`exhausted` set) or on a read fault (`pending` set).
+bool AppendChunk(TextFiles& files) {
   InputFile& in = files.in;
-  if (in.fd < 0 || in.exhausted) return kEnd;
-  in.data.clear();
-  in.pos = 0;
   char chunk[4096];
   ssize_t n;
   do {
@@ -61,13 +60,22 @@ int PeekAfterChunk(TextFiles& files) {
     files.pending = errno;
     files.failed = FileOperation::kRead;
     files.systemError = errno;
-    return kEnd;
+    return false;
   }
   if (n == 0) {
     in.exhausted = true;
-    return kEnd;
+    return false;
   }
-  in.data.assign(chunk, static_cast<std::size_t>(n));
+  in.data.append(chunk, static_cast<std::size_t>(n));
+  return true;
+}
+
+int PeekAfterChunk(TextFiles& files) {
+  InputFile& in = files.in;
+  if (in.fd < 0 || in.exhausted) return kEnd;
+  in.data.clear();
+  in.pos = 0;
+  if (!AppendChunk(files)) return kEnd;
   const auto c = static_cast<unsigned char>(in.data[in.pos]);
   return c == kEndOfData ? kEnd : c;
 }
@@ -173,6 +181,13 @@ void OpenInputMemory(TextFiles& files, std::string_view bytes) {
   files.in = InputFile{};
   files.in.open = true;
   files.in.data.assign(bytes);
+}
+
+void ReadWholeInput(TextFiles& files, std::size_t maxBytes) {
+  InputFile& in = files.in;
+  if (in.fd < 0) return;
+  while (files.pending == 0 && !in.exhausted && in.data.size() <= maxBytes && AppendChunk(files)) {
+  }
 }
 
 void CreateOutputFile(TextFiles& files, const std::string& path) {

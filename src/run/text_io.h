@@ -66,6 +66,10 @@ struct TextFiles {
 // Opening and closing; each sets `pending` on failure.
 void OpenInputFile(TextFiles& files, const std::string& path);
 void OpenInputMemory(TextFiles& files, std::string_view bytes);
+// Reads the rest of an open input file into memory, so that what is read
+// from it and its bytes are the same; stops once more than `maxBytes` are
+// in memory. Sets `pending` on a read fault.
+void ReadWholeInput(TextFiles& files, std::size_t maxBytes);
 void CreateOutputFile(TextFiles& files, const std::string& path);
 void CreateOutputMemory(TextFiles& files, std::string* target);
 void CloseInput(TextFiles& files);

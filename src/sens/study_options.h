@@ -11,13 +11,15 @@
 
 #include "model/parameters.h"
 #include "sens/study.h"
+#include "sweep/usage_error.h"
 
 namespace cell::sens {
 
-// A choice the user got wrong; what() is one line for the user.
-class UsageError : public std::runtime_error {
+// A choice the user got wrong; what() is one line for the user. A usage
+// error of the sweeps too, so that a study's job reports it as one.
+class UsageError : public sweep::UsageError {
  public:
-  using std::runtime_error::runtime_error;
+  using sweep::UsageError::UsageError;
 };
 
 // The largest study accepted, in runs (as for sweeps).

@@ -147,5 +147,30 @@ TEST_F(BaseFile, ReadsTheSimulatorsLayoutAndReportsItsFaults) {
   EXPECT_EQ(fault, 5);
 }
 
+// A base file read for a sweep is read once: the bytes kept are the whole
+// file (also what follows the values, beyond the reader's first chunk),
+// the values are read from them, and a fault is the same as without.
+TEST_F(BaseFile, ReadOnceGivesTheWholeFileAndItsValues) {
+  const std::string file = "a title\r\n140 5.8 116 1.0 48.2 1 38 158 0.5 48 0.05 0.039 1.5\r\n"
+                           "0.00382 0.0284 0.003 0.0227 1e-5 1e-5 1e-5 2e-8 1e-8 1e-4 20\r\nend\r\n" +
+                           std::string(10000, 'n') + "\r\n";
+  std::string bytes;
+  const ParameterReading read = ReadParameterFile(Write(file), kBaseFileMaxBytes, {}, &bytes);
+  ASSERT_TRUE(read.parameters.has_value()) << read.explanation;
+  EXPECT_EQ(bytes, file);
+  EXPECT_EQ(read.parameters, ReadParameters(file).parameters);
+
+  const std::string missing = (dir_ / "missing.txt").string();
+  for (const std::string& path : {missing, Write("t\n1,5 5.8\n"), dir_.string(), Write(std::string(kBaseFileMaxBytes + 1, ' '))}) {
+    SCOPED_TRACE(path);
+    std::string none;
+    const ParameterReading once = ReadParameterFile(path, kBaseFileMaxBytes, {}, &none);
+    const ParameterReading plain = ReadParameterFile(path, kBaseFileMaxBytes);
+    EXPECT_FALSE(once.parameters.has_value());
+    EXPECT_EQ(once.faultCode, plain.faultCode);
+    EXPECT_EQ(once.explanation, plain.explanation);
+  }
+}
+
 }  // namespace
 }  // namespace cell::sweep

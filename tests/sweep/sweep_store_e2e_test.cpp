@@ -95,9 +95,9 @@ class Background {
     ended_ = raw;
     return false;
   }
-  // Sends `signal` to the halted program and lets it go on.
+  // Sends `signal` (none for 0) to the halted program and lets it go on.
   void Continue(int signal) {
-    ::kill(pid_, signal);
+    if (signal != 0) ::kill(pid_, signal);
     ::kill(pid_, SIGCONT);
   }
   // Waits for the end and returns the exit status (128 + the signal when
@@ -356,6 +356,23 @@ TEST(SweepStore, MergeChecksItsInputs) {
 const std::string kOutcomesBase =
     "outcomes\r\n140 5.8 116 1.0 48.2\r\n1\r\n38 158 0.5 48\r\n0.05 0.039 1.5\r\n0 0 0 0.0227\r\n"
     "0.00001 0.00001 0.00001 2e-8 1e-8 0.0001\r\n20\r\nend\r\n";
+
+// The base file is read once: changed while the sweep is held by its
+// hook right after reading it, the database keeps the bytes that ran and
+// the points are those of that file.
+TEST(SweepStore, TheStoredBaseFileIsTheOneThatRan) {
+  WorkDir work;
+  WriteFile(work / "base.txt", ReadFile(EXAMPLE_DATAP));
+  const std::vector<std::string> grid = {"--base", "base.txt", "--vary", "beta=0.01:0.05:5"};
+  ASSERT_EQ(Sweep(work, With(grid, {"-o", "reference"})).status, 0);
+  Background sweep(work, With(grid, {"-o", "out"}), "base:0:STOP");
+  ASSERT_TRUE(sweep.WaitUntilHalted()) << sweep.err();
+  WriteFile(work / "base.txt", kOutcomesBase);
+  sweep.Continue(0);
+  ASSERT_EQ(sweep.Wait(), 0) << sweep.err();
+  EXPECT_EQ(DumpDatabase(work / "out/sweep.db"), DumpDatabase(work / "reference/sweep.db"));
+  EXPECT_EQ(ReadFile(work / "out/summary.csv"), ReadFile(work / "reference/summary.csv"));
+}
 
 TEST(SweepStore, ShowWritesWhatCellbalanceWrites) {
   WorkDir work;

@@ -10,6 +10,8 @@
     sweep = cb.read_sweep("out")         # a cellsweep database
     efflux = cb.simulate(p, protocol="efflux.txt")        # a protocol, as cellrun runs it
     block = cb.simulate(p, protocol=cb.Protocol().scale(100, beta=0.1).end(400))
+    rest = cb.steady_state(p)            # the steady state, as cellsteady finds it
+    branch = cb.continuation(p, "k0", 1, 20).points   # the steady state as k0 moves
 
 A model fault (a division by zero, an overflow, no potential in range) is
 an outcome of the run, never an exception: r.outcome and r.fault say what
@@ -28,6 +30,7 @@ from ._core import (
 )
 from ._protocol import Protocol
 from ._run import Fault, LowSodium, Result, simulate, simulate_many
+from ._steady import STEADY_COLUMNS, Branch, SteadyState, SteadyStateError, continuation, steady_state
 from ._sweep import Sweep, read_sweep
 
 __all__ = [
@@ -36,14 +39,20 @@ __all__ = [
     "OUTCOMES",
     "PATHWAYS",
     "RECORD_COLUMNS",
+    "STEADY_COLUMNS",
     "STEP_LENGTH",
+    "Branch",
     "Fault",
     "LowSodium",
     "Parameters",
     "Protocol",
     "Result",
+    "SteadyState",
+    "SteadyStateError",
     "Sweep",
+    "continuation",
     "read_sweep",
     "simulate",
     "simulate_many",
+    "steady_state",
 ]

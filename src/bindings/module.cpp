@@ -10,6 +10,7 @@
 // simulate checks Python's signals every kSignalCheckSteps steps on its own
 // thread; simulate_many's workers stop at the next step once the waiting
 // thread, which checks the signals between short waits, has seen one.
+#include <pybind11/complex.h>
 #include <pybind11/numpy.h>
 #include <pybind11/operators.h>
 #include <pybind11/pybind11.h>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <complex>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -33,6 +35,11 @@
 #include "run/flux_tables.h"
 #include "run/simulate.h"
 #include "sweep/store.h"  // kSchemaVersion only: the sweep database is read in Python
+#ifdef CELLBALANCE_STEADY
+#include "steady/cell_branch.h"
+#include "steady/steady_report.h"
+#include "steady/steady_state.h"
+#endif
 
 namespace py = pybind11;
 
@@ -217,6 +224,90 @@ cell::protocol::ProtocolResult RunProtocol(const cell::Parameters& base, const c
     throw py::error_already_set();
   }
 }
+
+#ifdef CELLBALANCE_STEADY
+// A steady state as cellsteady reports it: found, failure, values (the
+// seven of STEADY_COLUMNS), eigenvalues (complex, largest real part
+// first), stable, slowest_relaxation_time, the Euler step's length,
+// largest factor and stability, fluxes (table, ion, pathway), the solver's
+// residual, iterations, evaluations and settled_steps, and text (what
+// cellsteady prints).
+py::dict SteadyDict(const cell::steady::SteadyState& s, const std::string& title) {
+  py::dict d;
+  d["found"] = s.found;
+  d["failure"] = s.failure;
+  d["text"] = cell::steady::SteadyText(s, title);
+  d["evaluations"] = s.evaluations;
+  if (!s.found) return d;
+  const auto values = cell::steady::SteadyValues(s.state);
+  d["values"] = py::array_t<double>(values.size(), values.data());
+  const cell::steady::Stability& st = s.stability;
+  py::array_t<std::complex<double>> eigenvalues(st.eigenvalues.size());
+  for (std::size_t i = 0; i < st.eigenvalues.size(); ++i) eigenvalues.mutable_at(i) = st.eigenvalues[i];
+  d["eigenvalues"] = eigenvalues;
+  d["stable"] = st.stable;
+  d["slowest_relaxation_time"] = st.slowestRelaxationTime ? py::object(py::float_(*st.slowestRelaxationTime)) : py::none();
+  d["euler_step_length"] = st.stepLength;
+  d["euler_factor"] = st.eulerFactor;
+  d["euler_step_stable"] = st.eulerStable;
+  d["fluxes"] = FluxArray(s.fluxes);
+  d["residual"] = s.residual;
+  d["iterations"] = s.iterations;
+  d["settled_steps"] = s.settledSteps;
+  return d;
+}
+
+py::dict SteadyState(const cell::Parameters& p) {
+  cell::steady::SteadyState s;
+  {
+    py::gil_scoped_release release;
+    s = cell::steady::FindSteadyState(p);
+  }
+  return SteadyDict(s, p.title);
+}
+
+// The branch as branch.csv holds it: parameter (its values), columns and
+// values (BranchNumberColumns, a row a point), points (the point column),
+// with start (the steady state at FROM), reached_end, stop and
+// evaluations.
+py::dict Continuation(const cell::Parameters& p, std::string_view name, double from, double to) {
+  if (from == to) throw py::value_error("the branch needs its two ends to differ");
+  cell::steady::CellBranch b;
+  std::vector<std::vector<double>> rows;
+  {
+    py::gil_scoped_release release;
+    b = cell::steady::FollowCellBranch(p, name, from, to);
+    if (b.system) {
+      for (const cell::steady::BranchPoint& point : b.branch.points) {
+        rows.push_back(cell::steady::BranchNumbers(point, *b.system));
+      }
+    }
+  }
+  const std::vector<std::string> columns = cell::steady::BranchNumberColumns();
+  py::array_t<double> parameter(b.branch.points.size());
+  py::array_t<double> values({rows.size(), columns.size()});
+  auto out = values.mutable_unchecked<2>();
+  py::list kinds;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    parameter.mutable_at(i) = b.branch.points[i].p;
+    for (std::size_t j = 0; j < columns.size(); ++j) out(i, j) = rows[i][j];
+    const std::string_view kind = cell::steady::PointKindName(b.branch.points[i].kind);
+    kinds.append(py::str(kind.data(), kind.size()));
+  }
+  cell::Parameters first = p;
+  first.Set(name, from);
+  py::dict d;
+  d["start"] = SteadyDict(b.start, first.title);
+  d["parameter"] = parameter;
+  d["columns"] = columns;
+  d["values"] = values;
+  d["points"] = kinds;
+  d["reached_end"] = b.branch.reachedEnd;
+  d["stop"] = b.branch.stop;
+  d["evaluations"] = b.branch.evaluations;
+  return d;
+}
+#endif
 
 // The outcome of each row of simulate_many, filled by the workers.
 struct ManyResults {
@@ -405,6 +496,20 @@ PYBIND11_MODULE(_core, m) {
   m.attr("STEP_LENGTH") = cell::kStepLength;
   m.attr("SWEEP_SCHEMA_VERSION") = cell::sweep::kSchemaVersion;
   m.def("parameter_index", &cell::CheckedIndex, py::arg("name"));
+
+#ifdef CELLBALANCE_STEADY
+  {
+    py::list names;
+    for (const std::string& name : cell::steady::SteadyValueNames()) names.append(name);
+    m.attr("STEADY_COLUMNS") = py::tuple(names);
+  }
+  // Nothing could be computed (cellsteady's exit status 1): a ValueError.
+  py::register_exception<cell::steady::SteadyError>(m, "SteadyStateError", PyExc_ValueError);
+  m.def("steady_state", &SteadyState, py::arg("parameters"),
+        "The steady state of `parameters` as cellsteady computes it (a dict).");
+  m.def("continuation", &Continuation, py::arg("parameters"), py::arg("name"), py::arg("start"), py::arg("end"),
+        "The branch of steady states as parameter `name` moves from `start` to `end` (a dict).");
+#endif
 
   py::class_<cell::Parameters>(m, "Parameters", R"doc(The title and the 24 parameters of a run, as in datap.txt.
 

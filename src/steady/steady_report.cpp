@@ -184,25 +184,39 @@ std::string SteadyCsv(const SteadyState& steady) {
   return out;
 }
 
+std::vector<std::string> BranchNumberColumns() {
+  std::vector<std::string> columns;
+  const std::array<std::string, kSteadyValueCount> names = SteadyValueNames();
+  columns.insert(columns.end(), names.begin(), names.end());
+  const std::vector<std::string> eigenNames = EigenvalueNames(3);
+  columns.insert(columns.end(), eigenNames.begin(), eigenNames.end());
+  columns.insert(columns.end(), {std::string(kBranchStableColumn), std::string(kBranchEulerColumn)});
+  return columns;
+}
+
+std::vector<double> BranchNumbers(const BranchPoint& point, CellSystem& system) {
+  std::vector<double> row;
+  for (const double v : SteadyValues(system.StateAt(point.y, point.p))) row.push_back(v);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const bool has = i < point.stability.eigenvalues.size();
+    row.push_back(has ? point.stability.eigenvalues[i].real() : std::nan(""));
+    row.push_back(has ? point.stability.eigenvalues[i].imag() : std::nan(""));
+  }
+  row.push_back(point.stability.stable ? 1.0 : 0.0);
+  row.push_back(point.stability.eulerStable ? 1.0 : 0.0);
+  return row;
+}
+
 std::string BranchCsv(const Branch& branch, CellSystem& system, std::string_view parameter) {
   std::vector<std::string> header = {std::string(parameter)};
-  const std::array<std::string, kSteadyValueCount> names = SteadyValueNames();
-  header.insert(header.end(), names.begin(), names.end());
-  const std::vector<std::string> eigenNames = EigenvalueNames(3);
-  header.insert(header.end(), eigenNames.begin(), eigenNames.end());
-  header.insert(header.end(), {std::string(kBranchStableColumn), std::string(kBranchEulerColumn), std::string(kBranchPointColumn)});
+  const std::vector<std::string> columns = BranchNumberColumns();
+  header.insert(header.end(), columns.begin(), columns.end());
+  header.push_back(std::string(kBranchPointColumn));
   std::string out;
   AppendRow(out, header);
   for (const BranchPoint& b : branch.points) {
     std::vector<std::string> row = {ShortestText(b.p)};
-    for (const double v : SteadyValues(system.StateAt(b.y, b.p))) row.push_back(ShortestText(v));
-    for (std::size_t i = 0; i < 3; ++i) {
-      const bool has = i < b.stability.eigenvalues.size();
-      row.push_back(has ? ShortestText(b.stability.eigenvalues[i].real()) : "");
-      row.push_back(has ? ShortestText(b.stability.eigenvalues[i].imag()) : "");
-    }
-    row.push_back(b.stability.stable ? "1" : "0");
-    row.push_back(b.stability.eulerStable ? "1" : "0");
+    for (const double v : BranchNumbers(b, system)) row.push_back(std::isnan(v) ? "" : ShortestText(v));
     row.push_back(std::string(PointKindName(b.kind)));
     AppendRow(out, row);
   }

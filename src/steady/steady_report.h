@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "steady/continuation.h"
 #include "steady/steady_columns.h"
@@ -34,9 +35,16 @@ std::string SteadyJson(const SteadyState& steady, std::string_view title);
 // state was found.
 std::string SteadyCsv(const SteadyState& steady);
 
-// DIR/branch.csv: the parameter (its name as the header), the steady
-// values, the eigenvalues, stable, euler_step_stable and point (start,
-// regular, fold, hopf, stability-change, end), one row per point.
+// The numeric columns of branch.csv after the parameter's: the steady
+// values, eigenvalue_1_re, eigenvalue_1_im .. eigenvalue_3_im, stable and
+// euler_step_stable (1 or 0); the point column follows them.
+std::vector<std::string> BranchNumberColumns();
+// A point's values in those columns; NaN for an eigenvalue it lacks.
+std::vector<double> BranchNumbers(const BranchPoint& point, CellSystem& system);
+
+// DIR/branch.csv: the parameter (its name as the header), the columns of
+// BranchNumberColumns and point (start, regular, fold, hopf,
+// stability-change, end), one row per point.
 std::string BranchCsv(const Branch& branch, CellSystem& system, std::string_view parameter);
 
 }  // namespace cell::steady

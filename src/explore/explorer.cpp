@@ -8,6 +8,7 @@
 #include "explore/page_files.h"
 #include "explore/result_json.h"
 #include "explore/run_request.h"
+#include "explore/steady_json.h"
 
 namespace cell::explore {
 
@@ -52,7 +53,8 @@ HttpResponse Answered(Answer answer, const RunRequest& request) {
     }
     const protocol::ProtocolResult run = protocol::RunSchedule(*request.schedule);
     if (answer == Answer::kCourseCsv) return Attachment("text/csv; charset=utf-8", CourseCsv(run.result), "course.csv");
-    return {200, std::string(kJson), ProtocolResultJson(run), {}};
+    const Parameters end = protocol::ParametersAfter(*request.schedule, run.result.steps);
+    return {200, std::string(kJson), WithSteadyState(ProtocolResultJson(run), end), {}};
   }
   SimulateOptions options;
   options.plan = request.plan;
@@ -61,7 +63,7 @@ HttpResponse Answered(Answer answer, const RunRequest& request) {
   switch (answer) {
     case Answer::kRespText: return Attachment("text/plain; charset=utf-8", result.respText, "resp.txt");
     case Answer::kCourseCsv: return Attachment("text/csv; charset=utf-8", CourseCsv(result), "course.csv");
-    default: return {200, std::string(kJson), ResultJson(result), {}};
+    default: return {200, std::string(kJson), WithSteadyState(ResultJson(result), request.parameters), {}};
   }
 }
 

@@ -7,7 +7,9 @@
 //   GET  /explore.js, /explore.css, /chart.js
 //   GET  /api/parameters  the parameter table, the base values, slider ranges
 //   POST /api/run         a run (run_request.h) -> ResultJson, or
-//                         ProtocolResultJson for a run through a protocol
+//                         ProtocolResultJson for a run through a protocol,
+//                         with "steady": the steady state of the parameters
+//                         the run ends with (steady_json.h)
 //   POST /api/resp.txt    the same run's resp.txt, byte for byte cellbalance's
 //                         (none for a protocol's run: cellbalance has none)
 //   POST /api/datap.txt   the parameter file of the request's values

@@ -89,6 +89,15 @@ std::string EndProblem(const Schedule& schedule, const ProtocolResult& out, long
 
 }  // namespace
 
+Parameters ParametersAfter(const Schedule& schedule, long steps) {
+  Parameters p = schedule.start;
+  for (const ResolvedEvent& e : schedule.events) {
+    if (e.step >= steps) break;
+    for (const auto& [index, value] : e.values) p.values[index] = value;
+  }
+  return p;
+}
+
 ProtocolResult RunSchedule(const Schedule& schedule, const RunOptions& options) {
   ProtocolResult out;
   SimulateOptions simulateOptions;

@@ -45,6 +45,12 @@ struct Schedule {
 };
 Schedule Resolve(const Protocol& protocol, const Parameters& base, const std::string& fileName);
 
+// The parameters in force after `steps` steps of the schedule's run: the
+// start with every change made before then (a change at step s takes
+// effect for step s + 1). After the run's last step, the values whose
+// steady state its end tends to.
+Parameters ParametersAfter(const Schedule& schedule, long steps);
+
 // The fluxes at the end of a segment (the last one's at the end of the run).
 struct SegmentEnd {
   int segment = 1;

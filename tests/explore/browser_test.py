@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """cellexplore's page in headless Chromium: sliders moved by keyboard and by
 mouse, the final sodium shown against cellbalance's resp.txt for the same
-values, resp.txt downloaded byte for byte, a pinned run drawn beside the
+values, the steady state drawn and shown against cellsteady's steady.csv,
+resp.txt downloaded byte for byte, a pinned run drawn beside the
 current one, undo and reset, a protocol step drawn, a fault told in words;
 a screenshot saved.
 
-    browser_test.py CELLEXPLORE CELLBALANCE DATAP OUTPUT_DIR
+    browser_test.py CELLEXPLORE CELLBALANCE DATAP OUTPUT_DIR [CELLSTEADY]
 
 Every wait polls a state the page sets on its body (data-state, data-draws,
 data-series, data-changes), bounded generously; nothing sleeps a fixed
@@ -48,6 +49,7 @@ if not CHROMIUM or not DRIVER:
     skip("chromium or chromium-driver is not installed (scripts/install-packages browser)")
 
 cellexplore, cellbalance, datap, output_dir = (os.path.abspath(a) for a in sys.argv[1:5])
+cellsteady = os.path.abspath(sys.argv[5]) if len(sys.argv) > 5 and sys.argv[5] else None
 work = tempfile.mkdtemp(prefix="cellexplore-browser-")
 downloads = os.path.join(work, "downloads")
 os.makedirs(downloads)
@@ -98,8 +100,8 @@ def value(name):
     return driver.find_element(By.ID, "number-" + name).get_attribute("value")
 
 
-def cellbalance_resp(values):
-    """resp.txt of cellbalance for the example with `values` ({name: text}) put in."""
+def parameter_dir(values):
+    """A new directory holding the example's datap.txt with `values` ({name: text}) put in."""
     run = tempfile.mkdtemp(dir=work)
     text = open(datap, "rb").read().decode("latin-1")
     end = "\r\n" if "\r\n" in text else "\n"
@@ -114,8 +116,29 @@ def cellbalance_resp(values):
         lines[row] = " ".join(tokens)
     with open(os.path.join(run, "datap.txt"), "wb") as f:
         f.write(end.join(lines).encode("latin-1"))
+    return run
+
+
+def cellbalance_resp(values):
+    """resp.txt of cellbalance for the example with `values` ({name: text}) put in."""
+    run = parameter_dir(values)
     subprocess.run([cellbalance], cwd=run, check=False, stderr=subprocess.DEVNULL)
     return open(os.path.join(run, "resp.txt"), "rb").read()
+
+
+def cellsteady_row(values):
+    """steady.csv's row ({column: text}) of cellsteady for the example with `values` put in."""
+    run = parameter_dir(values)
+    subprocess.run([cellsteady], cwd=run, check=True, stdout=subprocess.DEVNULL)
+    header, row = open(os.path.join(run, "steady.csv")).read().splitlines()
+    return dict(zip(header.split(","), row.split(",")))
+
+
+def steady_lines(chart):
+    """The steady-state lines of a chart: {label: [y, ...]}."""
+    return driver.execute_script(
+        "return Object.fromEntries(Chart.getChart(arguments[0]).data.datasets"
+        ".filter(d => d.label.startsWith('steady ')).map(d => [d.label, d.data.map(p => p.y)]))", chart)
 
 
 def last_sodium(resp):
@@ -162,6 +185,25 @@ try:
           f"final sodium {shown} after the keys is cellbalance's {last_sodium(resp)} (beta {beta_keys})")
     check(download("get-resp", "resp.txt") == resp, "the downloaded resp.txt is cellbalance's, byte for byte")
 
+    # The steady state of the same values: a flat dashed line per quantity
+    # at cellsteady's values, and in the table beside the run's end.
+    check(body("steady") == "steady", "the steady state is drawn: " + body("steady"))
+    course = steady_lines("course-chart")
+    check(sorted(course) == ["steady Cl", "steady K", "steady Li", "steady Na"] and
+          all(len(set(ys)) == 1 for ys in course.values()), "a flat steady line per ion: %r" % course)
+    check(list(steady_lines("potential-chart")) == ["steady U"] and list(steady_lines("volume-chart")) ==
+          ["steady V/A x 1000"], "steady lines for the potential and the volume")
+    check("the steady state of these values (stable" in text("message"),
+          "the message tells the steady state: " + text("message"))
+    if cellsteady:
+        row = cellsteady_row({"beta": beta_keys})
+        for column, label in (("sodium", "steady Na"), ("potential_mv", None)):
+            shown = text("steady-" + column)
+            check(float(shown) == float(row["steady_" + column]),
+                  f"steady {column} {shown} is cellsteady's {row['steady_' + column]} (beta {beta_keys})")
+            if label:
+                check(course[label][0] == float(row["steady_" + column]), f"the {label} line is at cellsteady's value")
+
     # By mouse: a drag to the left of the slider's middle.
     before = int(body("draws"))
     ActionChains(driver).click_and_hold(slider).move_by_offset(-60, 0).release().perform()
@@ -189,8 +231,9 @@ try:
     wait_drawn(before)
     check(body("series") == "2", "two series are drawn with a pinned run: " + body("series"))
     lines = driver.execute_script("return Chart.getChart('course-chart').data.datasets.map(d => d.label)")
-    check(len(lines) == 8 and sum(label.startswith("pinned") for label in lines) == 4,
-          "four current and four pinned lines: " + ", ".join(lines))
+    check(len(lines) == 12 and sum(label.startswith("pinned") for label in lines) == 4 and
+          sum(label.startswith("steady") for label in lines) == 4,
+          "four current, four steady and four pinned lines: " + ", ".join(lines))
     check(text("pinned-sodium") == pinned_sodium and text("final-sodium") != pinned_sodium,
           "the pinned run's sodium stays beside the new one")
     os.makedirs(output_dir, exist_ok=True)
@@ -234,6 +277,8 @@ try:
     wait_drawn(before)
     message = text("message")
     check(body("outcome") == "fault" and "fault 200" in message, "the fault is shown: " + message)
+    check(body("steady") == "unavailable" and "The steady state cannot be computed: the initial state" in message,
+          "the message says why no steady state can be computed: " + message)
     drawn = driver.execute_script("return Chart.getChart('course-chart').data.datasets.length")
     check(drawn > 0, "the chart keeps curves after a fault")
     driver.save_screenshot(os.path.join(output_dir, "cellexplore-fault.png"))

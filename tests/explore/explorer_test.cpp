@@ -16,6 +16,10 @@
 #include "explore/result_json.h"
 #include "explore/run_request.h"
 #include "protocol/protocol.h"
+#ifdef CELLBALANCE_STEADY
+#include "steady/steady_report.h"
+#include "steady/steady_state.h"
+#endif
 #include "support/files.h"
 
 namespace cell::explore {
@@ -145,7 +149,10 @@ TEST(ExplorerRun, ProtocolRunsAreTheProtocolLibrarys) {
   Parameters p = Parameters::Example();
   p.Set("pk", 0.03);
   const protocol::ProtocolResult want = protocol::RunProtocol(protocol::ParseProtocol(text, "protocol"), p);
-  EXPECT_EQ(answer.body, ProtocolResultJson(want));
+  // The protocol library's answer, then the steady state (tested below).
+  const std::string json = ProtocolResultJson(want);
+  EXPECT_EQ(answer.body.substr(0, json.size() - 1), json.substr(0, json.size() - 1));
+  EXPECT_EQ(answer.body.substr(json.size() - 1, 10), ",\"steady\":");
   const JsonValue got = ParseJson(answer.body);
   const auto& records = got.Find("records")->array;
   ASSERT_EQ(records.size(), want.result.records.size());
@@ -158,6 +165,56 @@ TEST(ExplorerRun, ProtocolRunsAreTheProtocolLibrarys) {
   EXPECT_TRUE(Same(run.Find("changes")->array[0].Find("time")->number, want.segmentEnds[0].time));
   EXPECT_EQ(run.Find("problem")->string, "");
 }
+
+#ifdef CELLBALANCE_STEADY
+// Each run's answer carries the steady state of the parameters it ends
+// with, the steady-state solver's bit for bit; where there is none, or
+// none can be computed, it says why.
+TEST(ExplorerRun, CarriesTheSteadyStateOfTheParametersTheRunEndsWith) {
+  struct Case {
+    const char* body;
+    std::vector<std::pair<const char*, double>> end;  // the parameters the run ends with, on the example
+    const char* outcome;
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"{}", {}, "steady", ""},
+      {R"({"parameters":{"pk":0.03},"record":{"every":7,"steps":100}})", {{"pk", 0.03}}, "steady", ""},
+      // The protocol's change at t = 5 sets the state the run tends to.
+      {R"({"parameters":{"pk":0.03},"protocol":"at 5 k0 = 20\nend at 20"})", {{"pk", 0.03}, {"k0", 20.0}}, "steady",
+       ""},
+      {R"({"parameters":{"k0":0,"beta":0,"alpha":0}})", {}, "none", "potassium runs out"},
+      {R"({"parameters":{"pna":0,"pk":0,"pl":0,"pcl":0}})", {}, "unavailable", "no potential in -6.5..0.2"},
+  };
+  const Explorer explorer = MakeExplorer();
+  for (const Case& c : cases) {
+    const HttpResponse answer = explorer.Handle(Post("/api/run", c.body));
+    ASSERT_EQ(answer.status, 200) << c.body << ": " << answer.body;
+    const JsonValue whole = ParseJson(answer.body);
+    ASSERT_NE(whole.Find("steady"), nullptr) << answer.body;
+    const JsonValue& got = *whole.Find("steady");
+    EXPECT_EQ(got.Find("outcome")->string, c.outcome) << c.body;
+    if (*c.failure != '\0') {
+      EXPECT_NE(got.Find("failure")->string.find(c.failure), std::string::npos) << c.body << ": " << answer.body;
+      continue;
+    }
+    Parameters p = Parameters::Example();
+    for (const auto& [name, value] : c.end) p.Set(name, value);
+    const steady::SteadyState want = steady::FindSteadyState(p);
+    ASSERT_TRUE(want.found);
+    const auto names = steady::SteadyValueNames();
+    const auto values = steady::SteadyValues(want.state);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const JsonValue* value = got.Find("state")->Find(std::string_view(names[i]).substr(7));
+      ASSERT_NE(value, nullptr) << names[i];
+      EXPECT_TRUE(Same(value->number, values[i])) << c.body << " " << names[i];
+    }
+    EXPECT_EQ(got.Find("stable")->boolean, want.stability.stable);
+    EXPECT_TRUE(Same(got.Find("slowestRelaxationTime")->number, *want.stability.slowestRelaxationTime));
+    EXPECT_EQ(got.Find("eulerStepStable")->boolean, want.stability.eulerStable);
+  }
+}
+#endif
 
 TEST(ExplorerRun, DownloadsTheParameterFileAndTheCourse) {
   const Explorer explorer = MakeExplorer();

@@ -24,10 +24,12 @@
 #include "base/shortest_text.h"
 #include "e2e/program_runner.h"
 #include "explore/result_json.h"
+#include "explore/steady_json.h"
 
 namespace {
 
 using cell::explore::ResultJson;
+using cell::explore::WithSteadyState;
 
 // A running cellexplore; killed at the end of the test if still running.
 class Server {
@@ -100,7 +102,7 @@ std::string RunBody(double beta) {
 std::string Expected(double beta) {
   cell::Parameters p = cell::Parameters::Example();
   p.Set("beta", beta);
-  return ResultJson(cell::Simulate(p));
+  return WithSteadyState(ResultJson(cell::Simulate(p)), p);
 }
 
 TEST(CellexploreServer, AnswersWithTheTokenAndRefusesOtherwise) {

@@ -7,8 +7,9 @@
 // data-state (loading, running, drawn, failed), data-draws (a count),
 // data-series (lines per quantity: 2 with a pinned run) and data-latency-ms
 // (from the move to the redrawn charts, for the last run drawn; of it
-// data-fetch-ms from asking for the run to having its numbers), and
-// data-changes (the protocol's changes drawn).
+// data-fetch-ms from asking for the run to having its numbers),
+// data-changes (the protocol's changes drawn) and data-steady (the outcome
+// of the steady state drawn: steady, none or unavailable).
 'use strict';
 (() => {
   const $ = (id) => document.getElementById(id);
@@ -213,8 +214,32 @@
       words.push('There is no record to draw: the last curves drawn are shown faint.');
     }
     if (result.protocol && result.protocol.problem) words.push('The protocol: ' + result.protocol.problem + '.');
+    words.push(describeSteady(result.steady));
     for (const w of result.warnings) words.push('Note: ' + w + '.');
     return words.join(' ');
+  }
+
+  function describeSteady(steady) {
+    if (!steady) return '';
+    if (steady.outcome === 'none') return 'No steady state: ' + steady.failure + '.';
+    if (steady.outcome !== 'steady') return 'The steady state cannot be computed: ' + steady.failure + '.';
+    const words = steady.stable
+      ? 'Flat dashed lines: the steady state of these values (stable; slowest relaxation time ' +
+        Number(steady.slowestRelaxationTime.toPrecision(4)) + ').'
+      : 'Flat dashed lines: a steady state of these values, unstable: a run does not settle there.';
+    return steady.eulerStepStable ? words : words + ' The Euler step of 0.1 is not stable there.';
+  }
+
+  // The steady state as a dashed level line per quantity across the run's time.
+  function steadyLines(result, columns, names, colors, tmax) {
+    if (!result.steady || result.steady.outcome !== 'steady') return [];
+    const from = result.records[0][result.columns.indexOf('time')];
+    return columns.map((column, i) => {
+      const y = result.steady.state[column];
+      return { label: 'steady ' + names[i], borderColor: colors[i], backgroundColor: colors[i],
+               borderDash: [12, 5], borderWidth: 1.2, pointRadius: 0,
+               data: [{ x: from, y }, { x: Math.max(tmax, from), y }] };
+    });
   }
 
   // Chart.js line datasets for one run: `columns` of the records against time.
@@ -287,6 +312,7 @@
       if (result.records.length === 0) continue;  // keep the faint curves
       chart.options.scales.x.max = tmax > 0 ? Number(tmax.toPrecision(10)) : undefined;
       chart.data.datasets = lines(result, columns, names, colors, false);
+      chart.data.datasets.push(...steadyLines(result, columns, names, colors, tmax));
       if (app.pinned) chart.data.datasets.push(...lines(app.pinned, columns, names, colors, true));
       chart.update('none');
     }
@@ -299,6 +325,7 @@
     body.series = String(app.pinned ? 2 : 1);
     body.changes = String(result.protocol ? result.protocol.changes.length : 0);
     body.outcome = result.outcome;
+    body.steady = result.steady ? result.steady.outcome : '';
     body.draws = String(Number(body.draws) + 1);
     if (inputAt !== null && !app.again) body.latencyMs = (performance.now() - inputAt).toFixed(1);
     body.state = 'drawn';
@@ -324,12 +351,18 @@
       const record = result && (result.final || result.records[result.records.length - 1]);
       return record ? String(record[result.columns.indexOf(column)]) : '';
     };
+    const steadyCell = (result, column) => {
+      const steady = result && result.steady;
+      return steady && steady.outcome === 'steady' && column in steady.state ? String(steady.state[column]) : '';
+    };
     const body = $('final').tBodies[0];
     body.replaceChildren(...rows.map(([column, label]) => {
       const tr = document.createElement('tr');
-      tr.innerHTML = `<th scope="row">${label}</th><td id="final-${column}"></td><td id="pinned-${column}"></td>`;
+      tr.innerHTML = `<th scope="row">${label}</th><td id="final-${column}"></td><td id="pinned-${column}"></td>` +
+        `<td id="steady-${column}"></td>`;
       tr.children[1].textContent = cell(app.current, column);
       tr.children[2].textContent = cell(app.pinned, column);
+      tr.children[3].textContent = steadyCell(app.current, column);
       return tr;
     }));
   }

@@ -18,9 +18,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "plot/sweep_database.h"
+#include "plot/sweep_summary.h"
 #include "sens/study_source.h"
 #include "sweep/store.h"
+#include "sweep/summary.h"
 
 namespace {
 
@@ -79,8 +80,13 @@ void ReadEverything(const std::string& path) {
   } catch (const sw::StoreError& e) {
     if (std::string(e.what()).empty()) Violation("a refusal without a message");
   }
-  const cell::plot::SweepReadResult read = cell::plot::ReadSweepDatabase(path);
-  if (!read.summary && read.error.empty()) Violation("cellplot's reader refused without a message");
+  try {
+    const cell::plot::SweepReadResult read =
+        cell::plot::ParseSweepSummary(sw::SummaryText(sw::SweepStore::OpenForReading(path)));
+    if (!read.summary && read.error.empty()) Violation("cellplot's reader refused without a message");
+  } catch (const sw::StoreError& e) {
+    if (std::string(e.what()).empty()) Violation("a refusal without a message");
+  }
 }
 
 }  // namespace

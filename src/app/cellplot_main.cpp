@@ -23,9 +23,9 @@
 #include "plot/resp_parser.h"
 #include "plot/run_directory.h"
 #include "plot/run_page.h"
-#include "plot/sweep_database.h"
 #include "plot/sweep_summary.h"
 #include "sweep/store.h"
+#include "sweep/summary.h"
 
 namespace {
 
@@ -228,14 +228,13 @@ int DrawSweep(const PlotOptions& options) {
     summaryPath = (std::filesystem::exists(dir / "sweep.db", error) ? dir / "sweep.db" : dir / "summary.csv").string();
   }
   SweepReadResult read;
-  if (IsSqliteFile(summaryPath)) {
+  if (cell::sweep::IsSqliteFile(summaryPath)) {
     // Refused as every program that reads a sweep database refuses it.
     try {
-      cell::sweep::SweepStore::CheckWhole(summaryPath);
+      read = ParseSweepSummary(cell::sweep::SummaryText(cell::sweep::SweepStore::OpenForReading(summaryPath)));
     } catch (const cell::sweep::StoreError& e) {
       return Fail(kBadUse, e.what());
     }
-    read = ReadSweepDatabase(summaryPath);
   } else {
     std::string why;
     const auto bytes = ReadSummary(summaryPath, why);

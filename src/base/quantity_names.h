@@ -36,10 +36,12 @@ inline constexpr QuantityName kOsorName = {"osor", "OSOR", ""};
 inline constexpr QuantityName kLowSodiumTimeName = {"low_sodium_time", "t_low_na", ""};
 
 // The flux tables' names (TABLE_ION_PATHWAY in the database, "net.na.channel"
-// in the short spelling), in the report's order.
-inline constexpr std::array<QuantityName, 3> kFluxTables = {{{"net", "net", ""}, {"influx", "influx", ""}, {"efflux", "efflux", ""}}};
-inline constexpr std::array<QuantityName, 4> kIonNames = {{{"sodium", "na", ""}, {"potassium", "k", ""}, {"lithium", "l", ""}, {"chloride", "cl", ""}}};
-inline constexpr std::array<QuantityName, 9> kPathwayNames = {{
+// in the short spelling), in the report's order. (Named apart from
+// run/flux_tables.h's kIonNames and kPathwayNames: an inline variable of one
+// name in two types would be one variable to the linker.)
+inline constexpr std::array<QuantityName, 3> kFluxTableQuantities = {{{"net", "net", ""}, {"influx", "influx", ""}, {"efflux", "efflux", ""}}};
+inline constexpr std::array<QuantityName, 4> kIonQuantities = {{{"sodium", "na", ""}, {"potassium", "k", ""}, {"lithium", "l", ""}, {"chloride", "cl", ""}}};
+inline constexpr std::array<QuantityName, 9> kPathwayQuantities = {{
     {"sodium_pump", "pumpn", ""},
     {"lithium_pump", "pumpl", ""},
     {"channel", "channel", ""},

@@ -23,13 +23,13 @@ std::string_view StateTitle(StateQuantity q) { return kRecordQuantities[static_c
 // TABLE_ION_PATHWAY as the database names it, or TABLE.ION.PATHWAY with the
 // short names of the report.
 bool ReadFlux(std::string_view name, OutputSpec& spec) {
-  for (std::size_t t = 0; t < kFluxTables.size(); ++t) {
-    for (std::size_t i = 0; i < kIonNames.size(); ++i) {
-      for (std::size_t p = 0; p < kPathwayNames.size(); ++p) {
-        const std::string canonical = std::string(kFluxTables[t].name) + "_" + std::string(kIonNames[i].name) + "_" +
-                                      std::string(kPathwayNames[p].name);
-        const std::string dotted = std::string(kFluxTables[t].shortName) + "." + std::string(kIonNames[i].shortName) +
-                                   "." + std::string(kPathwayNames[p].shortName);
+  for (std::size_t t = 0; t < kFluxTableQuantities.size(); ++t) {
+    for (std::size_t i = 0; i < kIonQuantities.size(); ++i) {
+      for (std::size_t p = 0; p < kPathwayQuantities.size(); ++p) {
+        const std::string canonical = std::string(kFluxTableQuantities[t].name) + "_" + std::string(kIonQuantities[i].name) + "_" +
+                                      std::string(kPathwayQuantities[p].name);
+        const std::string dotted = std::string(kFluxTableQuantities[t].shortName) + "." + std::string(kIonQuantities[i].shortName) +
+                                   "." + std::string(kPathwayQuantities[p].shortName);
         if (name == canonical || name == dotted) {
           spec.name = canonical;
           spec.kind = OutputSpec::Kind::kFlux;

@@ -1,8 +1,9 @@
 // The sweep database DIR/sweep.db: one SQLite file per sweep (or shard)
 // holding what the sweep is, one row per point with its parameters and
 // result, each point's time course and the fluxes of its closing report.
-// The layout (kSchemaVersion, PRAGMA user_version) is described in the
-// README; store.cpp holds its only definition.
+// The layout (kSchemaVersion, PRAGMA user_version) is described in
+// docs/database.md; point_columns.cpp defines the tables of the points,
+// stored_identity.cpp those of the sweep's identity, store.cpp the rest.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,9 @@
 #include "run/simulate.h"
 #include "sweep/point_run.h"
 #include "sweep/point_source.h"
+#include "sweep/sqlite_db.h"
+#include "sweep/staging.h"
+#include "sweep/sweep_identity.h"
 #include "sweep/sweep_plan.h"
 
 struct sqlite3;
@@ -40,67 +44,8 @@ inline constexpr std::uint64_t kMaxStoredProtocolBytes = 1 << 20;
 // volume_per_anion_x1000, anion_charge, low_sodium_time, osor.
 const std::vector<std::string>& ResultColumnNames();
 
-// A failure of the database or its file: what() names the file and the
-// reason ("database or disk is full", "Permission denied", ...).
-struct StoreError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-// A database that is not what a sweep writes (a wrong layout, a value of
-// the wrong type or out of range, a name the parameter table does not
-// know): what() is one line naming the file, the table, the column and
-// the point. The programs refuse such a file as bad input.
-struct BadDatabase : StoreError {
-  using StoreError::StoreError;
-};
-
-// The message of every program when another process holds the sweep
-// directory `dir` (its lock, or its database's): "another sweep is writing
-// into DIR".
-std::string BusyMessage(const std::filesystem::path& dir);
-
-// What the database says the sweep is. Equal identities (see Differences)
-// mean the same points with the same results.
-struct SweepIdentity {
-  std::string programVersion;
-  std::string baseFile;  // the base parameter file's bytes
-  DesignIdentity design;
-  Shard shard;
-  // The text of the protocol every point runs (--protocol), none for
-  // plain runs.
-  std::optional<std::string> protocol = std::nullopt;
-};
-
-// One line for each way `stored` and `given` differ, in words
-// ("the design differs: stored grid 5 x 3, given grid 5 x 4"); empty
-// when they are the same sweep. With `compareShard` the shards count too.
-std::vector<std::string> Differences(const SweepIdentity& stored, const SweepIdentity& given, bool compareShard);
-
-class PointWriter;
-
-// Points written by one thread into a database in memory, moved into the
-// store in bulk (SweepStore::CommitStaged): the binding of every value, most
-// of the writer's work, then happens on the threads that ran the points, and
-// the store copies whole rows. Used by one thread at a time.
-class StagingBuffer {
- public:
-  StagingBuffer(const StagingBuffer&) = delete;
-  StagingBuffer& operator=(const StagingBuffer&) = delete;
-  ~StagingBuffer();
-  // Adds the points in one transaction; throws StoreError.
-  void Add(const std::vector<PointRun>& points);
-  std::uint64_t size() const { return size_; }
-
- private:
-  friend class SweepStore;
-  explicit StagingBuffer(const std::string& storePath);
-  sqlite3* db_ = nullptr;
-  std::string path_;
-  std::string uri_;  // of its database in memory
-  std::uint64_t size_ = 0;  // points added since the last commit
-  bool stale_ = false;      // holds committed points, deleted by the next Add
-  std::unique_ptr<PointWriter> writer_;
-};
+// True when the file at `path` begins as an SQLite 3 database does.
+bool IsSqliteFile(const std::string& path);
 
 // Where SweepStore::Create makes a database before it is renamed to `path`.
 inline std::string PartialDatabasePath(const std::string& path) { return path + ".partial"; }
@@ -127,6 +72,9 @@ class SweepStore {
   // Opens a database to read it (rolling back a batch that a killed
   // sweep left unfinished, where the file may be written).
   static SweepStore OpenReadOnly(const std::string& path);
+  // Opens a database only to read it: nothing is written to the file, not
+  // even to roll back an unfinished batch.
+  static SweepStore OpenForReading(const std::string& path);
   // Every open checks the layout version, the tables, the size of the file
   // against its point count and the description of the sweep (one row;
   // every column of its type; counts, shards and names in range) and
@@ -189,8 +137,6 @@ class SweepStore {
   // the same sweep) into this one in one transaction. Throws StoreError
   // naming a point both hold.
   void CopyPointsFrom(const std::string& otherPath);
-
-  sqlite3* handle() const { return db_; }
 
  private:
   SweepStore(sqlite3* db, std::string path);

@@ -1,6 +1,5 @@
 #include "sweep/summary.h"
 
-#include <charconv>
 #include <cstdint>
 #include <optional>
 
@@ -8,6 +7,7 @@
 #include "base/csv.h"
 #include "sweep/output_dir.h"
 #include "sweep/parameter_file.h"
+#include "sweep/point_columns.h"
 
 namespace cell::sweep {
 
@@ -33,34 +33,16 @@ std::string SummaryHeader(const std::vector<VariedParameter>& varied) {
 // A row's cells are numbers, outcome names or empty: none holds a comma, a
 // quote or a line end, so none is quoted (CsvField would return each as it
 // is) and they are appended as they are made, without temporary strings.
+// The result columns hold what the database stores.
 void AppendSummaryRow(std::string& out, const std::vector<VariedParameter>& varied, const PointRun& point) {
-  auto number = [&](double x) {
+  AppendValueText(out, ColumnValue::Integer(static_cast<std::int64_t>(point.point)));
+  for (const VariedParameter& v : varied) {
     out += ',';
-    AppendShortestText(out, x);
-  };
-  auto integer = [&](std::int64_t n) {
-    char text[24];
-    const auto [end, error] = std::to_chars(text, text + sizeof text, n);
-    (void)error;
-    out.append(text, end);
-  };
-  integer(static_cast<std::int64_t>(point.point));
-  for (const VariedParameter& v : varied) number(point.values[v.parameter]);
-  const PointResult& r = point.result;
-  const bool fault = r.outcome == Outcome::kFault;
-  out += ',';
-  out += OutcomeName(r.outcome);
-  out += ',';
-  if (fault) integer(r.faultCode);
-  out += ',';
-  integer(r.records);
-  number(r.t);
-  const bool state = !fault && r.records > 0;
-  for (double x : {r.U, r.na, r.k, r.l, r.cl, r.VA, r.z}) {
-    if (state) number(x); else out += ',';
+    AppendShortestText(out, point.values[v.parameter]);
   }
-  for (const std::optional<double>& x : {r.tLow, r.osor}) {
-    if (!fault && x) number(*x); else out += ',';
+  for (const PointColumn* column : ResultColumns()) {
+    out += ',';
+    AppendValueText(out, column->value(point, column->index));
   }
   out.append(kLineEnd);
 }
@@ -71,19 +53,34 @@ std::string SummaryRow(const std::vector<VariedParameter>& varied, const PointRu
   return row;
 }
 
-void ExportSummary(const SweepStore& store, const std::filesystem::path& path) {
+namespace {
+
+// Gives `take` the export of `store` in pieces of some 64 kB.
+template <typename Take>
+void MakeSummary(const SweepStore& store, Take take) {
   const std::vector<VariedParameter> varied = store.Identity().design.varied;
-  AtomicFile file(path);
-  file.Append(SummaryHeader(varied));
-  std::string rows;
+  std::string rows = SummaryHeader(varied);
   store.ForEachPointResult([&](const PointRun& point) {
     AppendSummaryRow(rows, varied, point);
     if (rows.size() >= (1u << 16)) {
-      file.Append(rows);
+      take(rows);
       rows.clear();
     }
   });
-  file.Append(rows);
+  take(rows);
+}
+
+}  // namespace
+
+std::string SummaryText(const SweepStore& store) {
+  std::string text;
+  MakeSummary(store, [&](const std::string& rows) { text += rows; });
+  return text;
+}
+
+void ExportSummary(const SweepStore& store, const std::filesystem::path& path) {
+  AtomicFile file(path);
+  MakeSummary(store, [&](const std::string& rows) { file.Append(rows); });
   file.Commit();
 }
 

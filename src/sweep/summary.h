@@ -25,6 +25,9 @@ std::string SummaryRow(const std::vector<VariedParameter>& varied, const PointRu
 // The same row appended to `out`.
 void AppendSummaryRow(std::string& out, const std::vector<VariedParameter>& varied, const PointRun& point);
 
+// The export of `store` as text: what ExportSummary writes.
+std::string SummaryText(const SweepStore& store);
+
 // Writes the export of `store` as `path`, complete or not at all
 // (WriteFileAtomically's rules); throws std::runtime_error naming the file
 // and the system's reason.

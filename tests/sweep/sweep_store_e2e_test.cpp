@@ -17,7 +17,9 @@
 #include <string_view>
 
 #include "e2e/program_runner.h"
-#include "plot/sweep_database.h"
+#include "plot/sweep_summary.h"
+#include "sweep/store.h"
+#include "sweep/summary.h"
 #include "sweep/sweep_database.h"
 
 extern char** environ;
@@ -509,9 +511,9 @@ TEST(SweepStore, RefusesASweepTheDiskCannotHold) {
 // ... |", and for time_courses, after `point`, record_R_COLUMN for each
 // record R and each column of the view records after `record`.
 std::map<std::string, std::vector<std::pair<std::string, std::string>>> DocumentedSchema() {
-  const std::string readme = ReadFile(DATABASE_PAGE);
+  const std::string page = ReadFile(DATABASE_PAGE);
   const std::size_t start = 0;
-  const std::size_t end = readme.size();
+  const std::size_t end = page.size();
   std::map<std::string, std::vector<std::pair<std::string, std::string>>> tables;
   std::string table;
   auto names = [](const std::string& cell) {
@@ -525,8 +527,8 @@ std::map<std::string, std::vector<std::pair<std::string, std::string>>> Document
   };
   std::size_t at = start;
   while (at < end) {
-    const std::size_t eol = readme.find('\n', at);
-    const std::string line = readme.substr(at, eol - at);
+    const std::size_t eol = page.find('\n', at);
+    const std::string line = page.substr(at, eol - at);
     at = eol + 1;
     if (line.rfind("## Table `", 0) == 0 || line.rfind("## View `", 0) == 0) {
       table = names(line).at(0);
@@ -554,7 +556,7 @@ std::map<std::string, std::vector<std::pair<std::string, std::string>>> Document
   return tables;
 }
 
-TEST(SweepStore, TheReadmeDescribesEveryTableAndColumn) {
+TEST(SweepStore, TheDatabasePageDescribesEveryTableAndColumn) {
   WorkDir work;
   ASSERT_EQ(Sweep(work, {"--base", EXAMPLE_DATAP, "-o", "out"}).status, 0);
   const fs::path db = work / "out/sweep.db";
@@ -598,7 +600,8 @@ TEST(SweepStore, SweepPageReadsTheDatabaseAsTheSummary) {
   WorkDir work;
   WriteFile(work / "base.txt", kOutcomesBase);
   ASSERT_EQ(Sweep(work, {"--base", "base.txt", "--vary", "gamma=0,1.5", "--vary", "pk=0:0.0284:5", "-o", "out"}).status, 0);
-  const cell::plot::SweepReadResult fromDatabase = cell::plot::ReadSweepDatabase((work / "out/sweep.db").string());
+  const cell::plot::SweepReadResult fromDatabase = cell::plot::ParseSweepSummary(
+      cell::sweep::SummaryText(cell::sweep::SweepStore::OpenForReading((work / "out/sweep.db").string())));
   const cell::plot::SweepReadResult fromSummary = cell::plot::ParseSweepSummary(ReadFile(work / "out/summary.csv"));
   ASSERT_TRUE(fromDatabase.summary) << fromDatabase.error;
   ASSERT_TRUE(fromSummary.summary) << fromSummary.error;
@@ -614,7 +617,8 @@ TEST(SweepStore, SweepPageReadsTheDatabaseAsTheSummary) {
     EXPECT_EQ(a.records, b.records);
     EXPECT_EQ(a.value, b.value);
   }
-  EXPECT_FALSE(cell::plot::ReadSweepDatabase((work / "base.txt").string()).summary);
+  EXPECT_FALSE(cell::sweep::IsSqliteFile((work / "base.txt").string()));
+  EXPECT_TRUE(cell::sweep::IsSqliteFile((work / "out/sweep.db").string()));
 #ifdef CELLPLOT_BIN
   const std::string command = "cd " + Quoted(work.path().string()) + " && " + Quoted(CELLPLOT_BIN) +
                               " --sweep out -o page.png >/dev/null 2>&1";

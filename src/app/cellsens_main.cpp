@@ -56,7 +56,7 @@ std::vector<cell::plot::IndexPanel> Panels(const cell::sens::Study& study,
   const std::string groupWord = study.method == cell::sens::Method::kSobol ? "samples" : "trajectories";
   for (const auto& r : results) {
     cell::plot::IndexPanel panel;
-    panel.title = cell::sens::OutputTitle(r.output);
+    panel.title = cell::sens::OutputLabel(r);
     const std::uint64_t groups = cell::sens::GroupCount(r.indices), dropped = cell::sens::DroppedCount(r.indices);
     panel.note = std::to_string(groups) + " " + groupWord + ", " + std::to_string(dropped) + " dropped";
     if (study.factors.size() > cell::plot::kBarsPerPanel) {
@@ -175,12 +175,14 @@ int AnalyzeStore(const Job& job, const cell::sweep::SweepStore& store, const cel
     if (stop->load()) throw cell::sens::AnalysisStopped();
   };
   try {
+    std::vector<std::optional<cell::sens::TimeSpan>> times;
     const std::vector<std::vector<std::optional<double>>> values =
-        cell::sens::ReadStudyOutputs(store, study, job.cl.outputs);
+        cell::sens::ReadStudyOutputs(store, study, job.cl.outputs, &times);
     std::vector<cell::sens::OutputResult> results;
     for (std::size_t o = 0; o < job.cl.outputs.size(); ++o) {
       cell::PhaseReached("analysis", o);
-      results.push_back({job.cl.outputs[o], cell::sens::Analyze(study, values[o], job.threads, job.cl.replicates, stop)});
+      results.push_back(
+          {job.cl.outputs[o], cell::sens::Analyze(study, values[o], job.threads, job.cl.replicates, stop), times[o]});
     }
     checkStop();
     const std::string csv = cell::sens::IndicesCsv(study, results);

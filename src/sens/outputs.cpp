@@ -113,9 +113,9 @@ void UseProtocolTimes(std::vector<OutputSpec>& outputs, bool protocol) {
 std::string OutputTitle(const OutputSpec& output) {
   switch (output.kind) {
     case OutputSpec::Kind::kFinal:
-      return output.quantity == StateQuantity::kU    ? "U in mV at the last record"
-             : output.quantity == StateQuantity::kVA ? "(V/A)*1000 at the last record"
-                                                     : std::string(kRecordQuantities[static_cast<std::size_t>(output.quantity)].shortName) + " at the last record";
+      return output.quantity == StateQuantity::kU    ? "U in mV"
+             : output.quantity == StateQuantity::kVA ? "(V/A)*1000"
+                                                     : std::string(kRecordQuantities[static_cast<std::size_t>(output.quantity)].shortName);
     case OutputSpec::Kind::kRecord:
       if (output.atTime) return std::string(StateTitle(output.quantity)) + " at t = " + protocol::TimeOfStep(output.step);
       return std::string(StateTitle(output.quantity)) + " in record " + std::to_string(output.record);

@@ -50,8 +50,9 @@ std::optional<OutputSpec> ParseOutput(std::string_view name, bool times = false)
 // output, when X is not one (a time off the step grid, a record beyond 10).
 void UseProtocolTimes(std::vector<OutputSpec>& outputs, bool protocol);
 
-// A short description for the picture and the table ("na at the last record",
-// "sodium in record 5", "Na net flux, Channel" with the report's column names).
+// A short description ("na", "U in mV", "sodium in record 5", "Na net flux,
+// Channel" with the report's column names), without the time of the state;
+// OutputLabel (report.h) adds it for the picture and the table.
 std::string OutputTitle(const OutputSpec& output);
 
 }  // namespace cell::sens

@@ -1,11 +1,14 @@
 #include "sens/report.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <numeric>
 
 #include "base/csv.h"
 #include "base/shortest_text.h"
+#include "protocol/protocol.h"
+#include "run/simulate.h"
 
 namespace cell::sens {
 
@@ -36,7 +39,32 @@ std::string Pad(std::string text, std::size_t width, bool left = false) {
 
 std::string GroupWord(const Study& study) { return study.method == Method::kSobol ? "samples" : "trajectories"; }
 
+// A model time as the step grid's (a sum of steps of 0.1 is written as the
+// step it reaches: "20", not "20.000000000000014").
+std::string GridTime(double t) { return protocol::TimeOfStep(std::lround(t / kStepLength)); }
+
+// "t = 20", or "t = 10 to 30".
+std::string TimeText(const TimeSpan& span) {
+  const std::string first = GridTime(span.first), last = GridTime(span.last);
+  return "t = " + first + (last == first ? "" : " to " + last);
+}
+
+// True for the outputs taken from the state at the end of a run.
+bool AtRunEnd(const OutputSpec& output) {
+  return output.kind == OutputSpec::Kind::kFinal || output.kind == OutputSpec::Kind::kOsor ||
+         output.kind == OutputSpec::Kind::kFlux;
+}
+
 }  // namespace
+
+std::string OutputLabel(const OutputResult& result) {
+  const std::string title = OutputTitle(result.output);
+  if (AtRunEnd(result.output)) return title + " at " + (result.time ? TimeText(*result.time) : "the end of each run");
+  if (result.output.kind == OutputSpec::Kind::kRecord && !result.output.atTime && result.time) {
+    return title + " (" + TimeText(*result.time) + ")";
+  }
+  return title;
+}
 
 std::vector<std::size_t> RankOrder(const Indices& indices) {
   std::vector<double> key;
@@ -53,16 +81,18 @@ std::vector<std::size_t> RankOrder(const Indices& indices) {
 
 std::string IndicesCsv(const Study& study, const std::vector<OutputResult>& results) {
   const bool sobol = study.method == Method::kSobol;
-  std::string csv = sobol ? "output,parameter,S1,S1_low,S1_high,ST,ST_low,ST_high,groups,dropped\r\n"
+  std::string csv = sobol ? "output,parameter,S1,S1_low,S1_high,ST,ST_low,ST_high,groups,dropped,time_first,"
+                            "time_last\r\n"
                           : "output,parameter,mu_star,mu_star_low,mu_star_high,sigma,sigma_low,sigma_high,mu,groups,"
-                            "dropped\r\n";
+                            "dropped,time_first,time_last\r\n";
   for (const OutputResult& r : results) {
     std::vector<std::size_t> order = RankOrder(r.indices);
     if (order.empty()) {
       order.resize(study.factors.size());
       std::iota(order.begin(), order.end(), 0);
     }
-    const std::string counts = std::to_string(GroupCount(r.indices)) + "," + std::to_string(DroppedCount(r.indices));
+    const std::string counts = std::to_string(GroupCount(r.indices)) + "," + std::to_string(DroppedCount(r.indices)) +
+                               "," + (r.time ? GridTime(r.time->first) + "," + GridTime(r.time->last) : ",");
     for (const std::size_t i : order) {
       csv += CsvField(r.output.name) + "," + CsvField(study.factors[i].name) + ",";
       if (const auto* s = std::get_if<SobolResult>(&r.indices)) {
@@ -106,11 +136,15 @@ std::string IndicesTable(const Study& study, const std::vector<OutputResult>& re
   }
   text += "95% bootstrap intervals from " + std::to_string(replicates) + " resamples, seed " +
           std::to_string(study.seed) + "\n";
+  if (std::any_of(results.begin(), results.end(), [](const OutputResult& r) { return AtRunEnd(r.output); })) {
+    text += "The state, OSOR and fluxes are those at the end of each run (t = hp x 10 x 0.1 unless it became\n"
+            "steady sooner), which need not be a steady state; cellsteady finds the steady state\n";
+  }
   std::size_t nameWidth = 9;
   for (const FactorRange& f : study.factors) nameWidth = std::max(nameWidth, f.name.size());
   for (const OutputResult& r : results) {
     const std::uint64_t groups = GroupCount(r.indices), dropped = DroppedCount(r.indices);
-    const std::string title = OutputTitle(r.output);
+    const std::string title = OutputLabel(r);
     text += "\n" + r.output.name + (title == r.output.name ? "" : " (" + title + ")") + ": " +
             std::to_string(groups - dropped) + " of " +
             std::to_string(groups) + " " + GroupWord(study) + " used, " + std::to_string(dropped) + " dropped";

@@ -57,15 +57,38 @@ std::optional<double> OutputValue(const OutputSpec& output, const sweep::PointRu
   return value;
 }
 
+std::optional<double> OutputTime(const OutputSpec& output, const sweep::PointRun& run) {
+  if (!OutputValue(output, run)) return std::nullopt;
+  switch (output.kind) {
+    case OutputSpec::Kind::kFinal:
+    case OutputSpec::Kind::kOsor:
+    case OutputSpec::Kind::kFlux: return run.result.t;
+    case OutputSpec::Kind::kRecord:
+      if (output.atTime) return static_cast<double>(output.step) * kStepLength;
+      return run.records[static_cast<std::size_t>(output.record)].t;
+    case OutputSpec::Kind::kLowSodiumTime: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 std::vector<std::vector<std::optional<double>>> ReadStudyOutputs(const sweep::SweepStore& store,
                                                                  const Study& study,
-                                                                 const std::vector<OutputSpec>& outputs) {
+                                                                 const std::vector<OutputSpec>& outputs,
+                                                                 std::vector<std::optional<TimeSpan>>* times) {
   const std::uint64_t total = RunCount(study);
   std::vector<std::vector<std::optional<double>>> values(outputs.size(), std::vector<std::optional<double>>(total));
+  if (times) times->assign(outputs.size(), std::nullopt);
   const bool detail = std::any_of(outputs.begin(), outputs.end(), NeedsDetail);
   const auto take = [&](const sweep::PointRun& run) {
     if (run.point >= total) return;
-    for (std::size_t o = 0; o < outputs.size(); ++o) values[o][run.point] = OutputValue(outputs[o], run);
+    for (std::size_t o = 0; o < outputs.size(); ++o) {
+      values[o][run.point] = OutputValue(outputs[o], run);
+      if (!times) continue;
+      if (const std::optional<double> t = OutputTime(outputs[o], run)) {
+        std::optional<TimeSpan>& span = (*times)[o];
+        span = span ? TimeSpan{std::min(span->first, *t), std::max(span->last, *t)} : TimeSpan{*t, *t};
+      }
+    }
   };
   if (!detail) {
     store.ForEachPointResult(take);

@@ -16,11 +16,24 @@ namespace cell::sens {
 // no low-sodium event, a record the run did not reach).
 std::optional<double> OutputValue(const OutputSpec& output, const sweep::PointRun& run);
 
+// The model time of the state `output` is taken from in one run: the run's
+// end for the final state, OSOR and the fluxes (t = hp x 10 x 0.1, or
+// earlier for a run that became steady or stopped), the record's time for
+// NAME@R. Nothing for the low-sodium time, which is a time itself, and
+// wherever OutputValue has no value.
+std::optional<double> OutputTime(const OutputSpec& output, const sweep::PointRun& run);
+
+// The earliest and the latest of those times over the runs of a study.
+struct TimeSpan {
+  double first = 0, last = 0;
+};
+
 // For each output, its value in every run of the study (in run order) as
 // `store` holds them; a run the store lacks has no value. Reads the time
-// course and the fluxes only when an output needs them.
-std::vector<std::vector<std::optional<double>>> ReadStudyOutputs(const sweep::SweepStore& store,
-                                                                 const Study& study,
-                                                                 const std::vector<OutputSpec>& outputs);
+// course and the fluxes only when an output needs them. With `times`, also
+// each output's TimeSpan (nullopt where no run has a time for it).
+std::vector<std::vector<std::optional<double>>> ReadStudyOutputs(
+    const sweep::SweepStore& store, const Study& study, const std::vector<OutputSpec>& outputs,
+    std::vector<std::optional<TimeSpan>>* times = nullptr);
 
 }  // namespace cell::sens

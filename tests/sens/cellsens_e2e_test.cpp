@@ -58,20 +58,23 @@ TEST(CellsensProgram, SobolStudyWritesTableCsvAndPictures) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_NE(r.out.find("Sobol indices of 3 parameters, N = 64 (320 runs)"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("sodium (na at the last record): 64 of 64 samples used, 0 dropped"), std::string::npos) << r.out;
+  // The outputs are the state at t = hp x 10 x 0.1 = 20, and say so.
+  EXPECT_NE(r.out.find("sodium (na at t = 20): 64 of 64 samples used, 0 dropped"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("need not be a steady state"), std::string::npos) << r.out;
   for (const char* name : {"sweep.db", "indices.csv", "indices.png", "indices.svg", "indices.pdf"}) {
     EXPECT_TRUE(fs::exists(cwd / "study" / name)) << name;
   }
   const std::vector<std::string> rows = Lines(ReadFile(cwd / "study" / "indices.csv"));
   ASSERT_EQ(rows.size(), 1u + 7 * 3);  // header, 7 default outputs x 3 parameters
-  EXPECT_EQ(rows[0], "output,parameter,S1,S1_low,S1_high,ST,ST_low,ST_high,groups,dropped");
+  EXPECT_EQ(rows[0], "output,parameter,S1,S1_low,S1_high,ST,ST_low,ST_high,groups,dropped,time_first,time_last");
   std::vector<std::string> outputs;
   for (std::size_t i = 1; i < rows.size(); i += 3) outputs.push_back(Fields(rows[i])[0]);
   EXPECT_EQ(outputs, (std::vector<std::string>{"sodium", "potassium", "lithium", "chloride", "volume_per_anion_x1000",
                                                "potential_mv", "osor"}));
   for (std::size_t i = 1; i < rows.size(); ++i) {
     const std::vector<std::string> f = Fields(rows[i]);
-    ASSERT_EQ(f.size(), 10u) << rows[i];
+    ASSERT_EQ(f.size(), 12u) << rows[i];
+    EXPECT_EQ(f[10] + "," + f[11], "20,20") << rows[i];
     const double st = std::stod(f[5]), low = std::stod(f[6]), high = std::stod(f[7]);
     EXPECT_LE(low, high) << rows[i];
     EXPECT_GE(st, 0.0) << rows[i];
@@ -125,7 +128,8 @@ TEST(CellsensProgram, SameSeedSameResultsWithAnyNumberOfJobs) {
   const std::string one = ReadFile(cwd / "one" / "indices.csv");
   EXPECT_EQ(one, ReadFile(cwd / "eight" / "indices.csv"));
   EXPECT_EQ(Lines(one)[0],
-            "output,parameter,mu_star,mu_star_low,mu_star_high,sigma,sigma_low,sigma_high,mu,groups,dropped");
+            "output,parameter,mu_star,mu_star_low,mu_star_high,sigma,sigma_low,sigma_high,mu,groups,dropped,time_first,"
+            "time_last");
   ASSERT_EQ(RunSens(cwd, With(With(kSmallStudy, {"--design", "morris:6", "--seed", "10", "--quantity", "na,OSOR,U@4"}),
                               {"-o", "other"})).status, 0);
   EXPECT_NE(one, ReadFile(cwd / "other" / "indices.csv"));
@@ -199,7 +203,7 @@ TEST(CellsensProgram, AnOutputWithoutValuesHasNoIndices) {
   EXPECT_NE(r.err.find("warning: low_sodium_time: no indices"), std::string::npos) << r.err;
   for (const std::string& row : Lines(ReadFile(cwd / "study" / "indices.csv"))) {
     if (row.rfind("low_sodium_time,", 0) == 0) {
-      EXPECT_EQ(row.substr(row.find(',', 16)), ",,,,,,,16,16") << row;
+      EXPECT_EQ(row.substr(row.find(',', 16)), ",,,,,,,16,16,,") << row;
     }
   }
 }

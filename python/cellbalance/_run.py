@@ -237,7 +237,7 @@ class Result:
 
     def plot(self, fig=None):
         """The time course in cellplot's panels: internal Na, K and Cl; Li;
-        the membrane potential (mV); the relative volume (V/A)*1000.
+        the membrane potential (mV); the volume per anion (V/A)*1000.
         Returns the matplotlib Figure (a new one unless `fig` is given)."""
         from ._plot import plot_course
 

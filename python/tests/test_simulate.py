@@ -144,4 +144,4 @@ def test_plot_draws_four_panels():
     matplotlib.use("Agg")
     fig = cb.simulate(cb.Parameters.example()).plot()
     assert len(fig.axes) == 4
-    assert [ax.get_title() for ax in fig.axes][1:] == ["Internal Li", "Membrane potential", "Relative cell volume"]
+    assert [ax.get_title() for ax in fig.axes][1:] == ["Internal Li", "Membrane potential", "Volume per anion"]

@@ -7,7 +7,9 @@
 #include <filesystem>
 
 #include "base/file_replace.h"
+#include "plot/page_layout.h"
 #include "plot/plot_canvas.h"
+#include "plot/plot_text.h"
 
 namespace cell::fit {
 
@@ -19,8 +21,17 @@ using plot::Canvas;
 using plot::Colour;
 
 constexpr int kWidth = 1000;
-constexpr int kPanelHeight = 260;
-constexpr int kMargins = 190;  // title and axis labels, in pixels
+constexpr int kPanelHeight = 200;
+// Text as on cellplot's pages of 1000 x 750, however many panels are stacked.
+constexpr int kTextPageHeight = 750;
+
+// The measured quantities (Quantity) as the pictures name them (kStateTexts).
+constexpr std::array<std::size_t, kQuantityCount> kStateOf = {plot::kStateNa, plot::kStateK,  plot::kStateL,
+                                                              plot::kStateCl, plot::kStateVA, plot::kStateU};
+
+plot::StackedPanels Layout(const FitProblem& problem) {
+  return plot::StackPanels(problem.data().columns.size() + 1, kPanelHeight, kTextPageHeight);
+}
 
 std::string G(double x, int digits) {
   char text[64];
@@ -51,12 +62,8 @@ std::string Subtitle(const FitProblem& problem, const FitResult& result) {
 void DrawFit(Canvas& canvas, const FitProblem& problem, const FitResult& result, const ModelCourse& course,
              const std::string& dataName) {
   const Measurements& data = problem.data();
-  const std::size_t panels = data.columns.size() + 1;
-  const double pageHeight = static_cast<double>(kPanelHeight * panels + kMargins);
-  // Each panel's slot ends below it in room for the x axis' labels.
-  const double top = 1.0 - 135.0 / pageHeight, bottom = 0.0;
-  const double slot = (top - bottom) / static_cast<double>(panels);
-  const double gap = 72.0 / pageHeight;
+  const plot::StackedPanels layout = Layout(problem);
+  const plot::PageText units;  // the pictures' units: mmol/l, model time
 
   canvas.NewPage();
   canvas.PageTitle("Fit of " + [&] {
@@ -69,8 +76,10 @@ void DrawFit(Canvas& canvas, const FitProblem& problem, const FitResult& result,
   for (std::size_t i = 0; i < course.values.size(); ++i) courseT.push_back(static_cast<double>(i) * kStepLength);
   std::vector<double> allT = courseT;
   allT.insert(allT.end(), data.t.begin(), data.t.end());
-  Axis time = plot::RangeOf(allT, 0.02);
-  time.label = "t (model time)";
+  const Axis time = plot::RangeOf(allT, 0.02);
+  // The panels share the time axis; its label goes under the last one.
+  Axis timeLabelled = time;
+  timeLabelled.label = plot::TimeLabel(units);
 
   const std::vector<Colour>& colours = plot::SeriesColours();
   std::vector<std::vector<double>> rx(data.columns.size()), ry(data.columns.size());
@@ -96,13 +105,10 @@ void DrawFit(Canvas& canvas, const FitProblem& problem, const FitResult& result,
     range.insert(range.end(), lo.begin(), lo.end());
     range.insert(range.end(), hi.begin(), hi.end());
     Axis y_axis = plot::RangeOf(range, 0.08);
-    y_axis.label = std::string(kQuantityLabels[qi]);
-    const double panelTop = top - static_cast<double>(c) * slot;
-    const Box box{0.1, 0.97, panelTop - slot + gap, panelTop};
-    canvas.Panel(box, time, y_axis,
-                 c == 0 ? std::string(kQuantityNames[qi]) + ": measured (points, bars ± sd) and fitted (line)"
-                        : std::string(kQuantityNames[qi]),
-                 true);
+    y_axis.label = plot::StateAxisLabel(kStateOf[qi], units);
+    const std::string title(plot::kStateTexts[kStateOf[qi]].title);
+    canvas.Panel(layout.panels[c], time, y_axis,
+                 c == 0 ? title + ": measured (points, bars ± sd) and fitted (line)" : title, true);
     const Colour colour = colours[c % colours.size()];
     canvas.Series(courseT, curve, colour, -1);
     canvas.pls().col0(plot::kInk);
@@ -126,24 +132,26 @@ void DrawFit(Canvas& canvas, const FitProblem& problem, const FitResult& result,
   Axis r_axis = plot::RangeOf(allR, 0.1, true);
   const bool weighted = data.allSd;
   r_axis.label = weighted ? "residual / sd" : (data.anySd ? "residual / sd (or s)" : "residual / s");
-  const double panelTop = top - static_cast<double>(data.columns.size()) * slot;
-  canvas.Panel({0.1, 0.97, panelTop - slot + gap, panelTop}, time, r_axis,
+  canvas.Panel(layout.panels.back(), timeLabelled, r_axis,
                weighted ? "Residuals: (model − measured) / sd"
                         : "Residuals: (model − measured) / s, s = " + G(scale, 3),
                true);
   canvas.ZeroLine();
   for (std::size_t c = 0; c < data.columns.size(); ++c) Markers(canvas, rx[c], ry[c], colours[c % colours.size()]);
-  // Which colour is which column: coloured names at the panel's top right.
+  // Which colour is which quantity, in a row of its own under the panel,
+  // where it hides no point: the colour of its fitted line and residuals.
   if (data.columns.size() > 1) {
-    canvas.TextSize(0.9);
-    for (std::size_t c = data.columns.size(); c-- > 0;) {
-      canvas.pls().col0(colours[c % colours.size()]);
-      const double at = 1.0 - 0.09 * static_cast<double>(data.columns.size() - 1 - c);
-      const std::string label = "● " + std::string(kQuantityNames[static_cast<std::size_t>(data.columns[c])]);
-      canvas.pls().mtex("t", 0.9, at, 1.0, plot::Literal(label).c_str());
+    std::vector<std::string> names;
+    std::vector<Colour> legendColours;
+    for (std::size_t c = 0; c < data.columns.size(); ++c) {
+      names.emplace_back(plot::kStateTexts[kStateOf[static_cast<std::size_t>(data.columns[c])]].title);
+      legendColours.push_back(colours[c % colours.size()]);
     }
-    canvas.TextSize(1.0);
-    canvas.pls().col0(plot::kInk);
+    const Box& row = layout.legend;
+    canvas.pls().vpor(row.left, row.right, row.bottom, row.top);
+    canvas.pls().wind(0, 1, 0, 1);
+    canvas.Legend(names, legendColours, std::vector<int>(names.size(), 0), Canvas::kCentred,
+                  static_cast<int>(names.size()));
   }
 }
 
@@ -153,14 +161,14 @@ void DrawFitPictures(const std::string& dir, const FitProblem& problem, const Fi
                      const std::string& dataName) {
   const ModelCourse course = problem.FullCourse(result.internal);
   if (!course.ok) throw plot::PlotError("the fitted run failed when it was repeated: " + course.failure);
-  const int height = kPanelHeight * static_cast<int>(problem.data().columns.size() + 1) + kMargins;
+  const int height = Layout(problem).height;
   const std::pair<const char*, plot::OutputFormat> formats[] = {
       {"fit.png", plot::OutputFormat::Png}, {"fit.svg", plot::OutputFormat::Svg}, {"fit.pdf", plot::OutputFormat::Pdf}};
   // Drawn in memory, then the three files written whole, together or not at all.
   std::vector<std::string> pictures;
   std::vector<FileContent> files;
   for (const auto& [name, format] : formats) {
-    Canvas canvas(format, kWidth, height);
+    Canvas canvas(format, kWidth, height, kTextPageHeight);
     DrawFit(canvas, problem, result, course, std::filesystem::path(dataName).filename().string());
     pictures.push_back(canvas.Finish());
   }

@@ -20,9 +20,6 @@ inline constexpr std::size_t kQuantityCount = 6;
 // names na, k, l, cl, V/A, U and the older volume and u_mv are aliases).
 inline constexpr std::array<std::string_view, kQuantityCount> kQuantityNames = {
     "sodium", "potassium", "lithium", "chloride", "volume_per_anion_x1000", "potential_mv"};
-// Words for reports and axis labels.
-inline constexpr std::array<std::string_view, kQuantityCount> kQuantityLabels = {
-    "Na (mmol/l)", "K (mmol/l)", "Li (mmol/l)", "Cl (mmol/l)", "(V/A)*1000", "U (mV)"};
 
 // The quantity in a state as a record line of the time-course table shows
 // it: the concentrations, VA * 1000, U * 26.7.

@@ -11,17 +11,18 @@ namespace cell::plot {
 
 namespace {
 
-// The quantities drawn, one panel each: the column after "steady_", the
-// panel's title and its axis label.
+// The quantities drawn, one panel each: the column after "steady_" and the
+// quantity's place in kStateTexts.
 struct Quantity {
-  std::string_view column, title, label;
+  std::string_view column;
+  std::size_t state;
 };
-constexpr std::array<Quantity, 6> kQuantities = {{{"potential_mv", "Membrane potential", "U (mV)"},
-                                                  {"sodium", "Sodium", "na"},
-                                                  {"potassium", "Potassium", "k"},
-                                                  {"chloride", "Chloride", "cl"},
-                                                  {"lithium", "Lithium", "l"},
-                                                  {"volume_per_anion_x1000", "Relative cell volume", "(V/A)·1000"}}};
+constexpr std::array<Quantity, 6> kQuantities = {{{"potential_mv", kStateU},
+                                                  {"sodium", kStateNa},
+                                                  {"potassium", kStateK},
+                                                  {"chloride", kStateCl},
+                                                  {"lithium", kStateL},
+                                                  {"volume_per_anion_x1000", kStateVA}}};
 
 double NumberOf(const std::string& text, std::size_t row, std::string_view column) {
   std::size_t used = 0;
@@ -82,8 +83,8 @@ void DrawBranchPage(Canvas& canvas, const BranchPlot& branch, const PageText& te
     const std::vector<double>& y = branch.y[q];
     Axis axis = RangeOf(y, 0.06);
     if (!Drawable(axis)) throw PlotError("the values of " + std::string(kQuantities[q].column) + " cannot be drawn");
-    axis.label = q == 0 || q == 5 ? std::string(kQuantities[q].label) : ConcentrationLabel(std::string(kQuantities[q].label), text);
-    canvas.Panel(kBoxes[q], x, axis, std::string(kQuantities[q].title));
+    axis.label = StateAxisLabel(kQuantities[q].state, text);
+    canvas.Panel(kBoxes[q], x, axis, std::string(kStateTexts[kQuantities[q].state].title));
     // Runs of points of one stability, each joined to the next point so
     // that the line has no gap where stability changes.
     pls.col0(kBlue);

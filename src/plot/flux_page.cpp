@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "plot/page_captions.h"
 #include "plot/plot_pages.h"
 
 namespace cell::plot {
@@ -26,7 +27,7 @@ std::string OsorText(const RespFile& file) {
 
 void DrawFluxPage(Canvas& canvas, const RespFile& file, const PageText& text) {
   canvas.NewPage();
-  std::string subtitle = "Fluxes of the final state by pathway, inward positive";
+  std::string subtitle = FluxCaption(file);
   if (const std::string osor = OsorText(file); !osor.empty()) subtitle += "  ·  " + osor;
   if (file.cutShort) subtitle += "  ·  file cut short";
   canvas.PageTitle("Flux breakdown" + (text.title.empty() ? "" : " — " + text.title), subtitle);

@@ -131,8 +131,8 @@ struct Canvas::Sink {
   }
 };
 
-Canvas::Canvas(OutputFormat format, int width, int height)
-    : format_(format), sink_(std::make_unique<Sink>()), height_(height), width_(width) {
+Canvas::Canvas(OutputFormat format, int width, int height, int textPageHeight)
+    : format_(format), sink_(std::make_unique<Sink>()), height_(height), width_(width), textHeight_(0) {
   plsexit(ReportDrawingFailure);
   if (!HasDevice(DeviceOf(format))) {
     throw PlotError(std::string("PLplot has no ") + DeviceOf(format) + " driver (install plplot-driver-cairo)");
@@ -148,6 +148,7 @@ Canvas::Canvas(OutputFormat format, int width, int height)
   pls_->spage(dpi, dpi, width, height, 0, 0);
   height_ = height / dpi * 25.4;  // page height in mm
   width_ = width / dpi * 25.4;
+  textHeight_ = (textPageHeight > 0 ? textPageHeight : height) / dpi * 25.4 / kLinesPerPage;
   std::array<PLINT, kColourCount + kScaleSteps> r{}, g{}, b{};
   for (int i = 0; i < kColourCount + kScaleSteps; ++i) {
     const Rgb colour = i < kColourCount ? kPalette[i] : ScaleRgb(i - kColourCount);
@@ -178,7 +179,7 @@ std::string Canvas::Finish() {
   return std::move(sink_->bytes);
 }
 
-void Canvas::TextSize(double scale) { pls_->schr(height_ / 52.0, scale); }
+void Canvas::TextSize(double scale) { pls_->schr(textHeight_, scale); }
 
 void Canvas::PageTitle(const std::string& title, const std::string& subtitle) {
   pls_->vpor(0, 1, 0, 1);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "plot/axes.h"
+#include "plot/page_layout.h"
 #include "plot/plot_options.h"
 
 class plstream;
@@ -45,12 +46,6 @@ const std::vector<Colour>& SeriesColours();
 // `fraction` from 0 to 1: for many lines told apart by a value.
 Colour ScaleColour(double fraction);
 
-// A rectangle of the page in page fractions: 0 to 1 from left to right and
-// from bottom to top.
-struct Box {
-  double left, right, bottom, top;
-};
-
 // Text as PLplot should print it literally ('#' is its escape character).
 std::string Literal(const std::string& text);
 
@@ -62,8 +57,11 @@ constexpr std::size_t kMostMarkers = 2000;
 // the whole picture is there.
 class Canvas {
  public:
-  // Throws PlotError when PLplot lacks the format's driver.
-  Canvas(OutputFormat format, int width, int height);
+  // Throws PlotError when PLplot lacks the format's driver. Text is as
+  // large as on a page `textPageHeight` high (in the units of `height`;
+  // 0: this page's height), so that a tall page of stacked panels keeps the
+  // body text of an ordinary one.
+  Canvas(OutputFormat format, int width, int height, int textPageHeight = 0);
   ~Canvas();
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
@@ -130,6 +128,7 @@ class Canvas {
   std::unique_ptr<plstream> pls_;
   bool started_ = false, logX_ = false;
   double height_, width_;  // page size in mm
+  double textHeight_;      // body text height in mm
   Axis x_, y_;
 };
 

@@ -31,8 +31,8 @@ struct PlotOptions {
   int width = 0, height = 0;  // --size WxH; 0: the default size
   std::string title;          // --title; empty: the input's name
   std::optional<OutputFormat> format;  // --format; empty: by extension ("-": PNG)
-  std::string timeUnit;        // --time-unit; empty: none on the axes
-  std::string concUnit;        // --conc-unit; empty: "unit of datap.txt"
+  std::string timeUnit;        // --time-unit; empty: model time (PageText)
+  std::string concUnit;        // --conc-unit; empty: mmol/l (PageText)
   bool help = false, version = false;
 };
 

@@ -7,23 +7,12 @@
 #include <vector>
 
 #include "plot/plot_canvas.h"
+#include "plot/plot_text.h"
 #include "plot/resp_parser.h"
 #include "plot/sweep_summary.h"
 
 namespace cell::plot {
 
-struct PageText {
-  std::string title;     // page title
-  std::string timeUnit;  // unit of t on the axes; empty: the model's time, which has none
-  std::string concUnit;  // unit of the concentrations; empty: that of the parameter file
-};
-
-// Axis labels: "t" or "t (UNIT)"; "NAME (UNIT)", or "NAME (unit of
-// datap.txt)" when no unit was given; "flux", or "flux (UNIT/TIME)" with
-// the units that were given.
-std::string TimeLabel(const PageText& text);
-std::string ConcentrationLabel(const std::string& name, const PageText& text);
-std::string FluxLabel(const PageText& text);
 
 // A time marked on the time-course page: a change of a protocol.
 struct TimeMark {
@@ -32,7 +21,7 @@ struct TimeMark {
 };
 
 // Page 1: internal Na, K and Cl in one panel with a legend, Li in its own,
-// the membrane potential (mV) and the relative volume (V/A)·1000, against t;
+// the membrane potential (mV) and the volume per anion (V/A)·1000, against t;
 // a dashed vertical line at each of `marks` in every panel, labelled in the
 // top two. Without records it says why there is no time course.
 void DrawTimeCoursePage(Canvas& canvas, const RespFile& file, const PageText& text,

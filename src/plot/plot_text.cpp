@@ -83,4 +83,21 @@ std::string AxisLabel(const std::string& name, const std::string& unit, const st
   return whenNone.empty() ? name : name + " (" + whenNone + ")";
 }
 
+std::string TimeLabel(const PageText& text) { return AxisLabel("t", text.timeUnit, "model time"); }
+
+std::string ConcentrationLabel(const std::string& name, const PageText& text) {
+  return AxisLabel(name, text.concUnit, std::string(kConcentrationUnit));
+}
+
+std::string FluxLabel(const PageText& text) {
+  const std::string conc = text.concUnit.empty() ? std::string(kConcentrationUnit) : text.concUnit;
+  return "flux (" + conc + " per " + (text.timeUnit.empty() ? std::string("unit of t") : text.timeUnit) + ")";
+}
+
+std::string StateAxisLabel(std::size_t quantity, const PageText& text) {
+  const StateText& q = kStateTexts.at(quantity);
+  if (q.concentration) return ConcentrationLabel(std::string(q.symbol), text);
+  return AxisLabel(std::string(q.symbol), std::string(q.unit), "");
+}
+
 }  // namespace cell::plot

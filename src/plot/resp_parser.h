@@ -79,6 +79,7 @@ struct RespFile {
   std::optional<double> osor;  // empty when written as "n/a" or cut off
   bool osorUndefined = false;  // written as "n/a"
   std::optional<LowSodium> lowSodium;
+  bool fullPrecision = false;        // the records hold the run's numbers, not a table's rounded text
   bool cutShort = false;             // the file ends before the run's end
   std::vector<std::string> missing;  // what a cut-off file lacks, one item each
 };

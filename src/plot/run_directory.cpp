@@ -111,6 +111,7 @@ std::optional<RunDirectory> ReadRunDirectory(const std::string& path, std::strin
     return std::nullopt;
   }
   run.course.hasTable = true;
+  run.course.fullPrecision = true;
   for (std::size_t r = 0; r < course->size(); ++r) {
     Record record;
     record.value.fill(std::numeric_limits<double>::quiet_NaN());

@@ -3,6 +3,7 @@
 #include <plstream.h>
 
 #include "plot/axes.h"
+#include "plot/page_captions.h"
 
 namespace cell::plot {
 
@@ -63,7 +64,8 @@ void DrawSegmentFluxPage(Canvas& canvas, const RunDirectory& run, const PageText
   for (std::size_t s = 0; s < drawn.size(); ++s) {
     const RunSegment& segment = *drawn[s];
     names.push_back(std::to_string(segment.segment) + ": " +
-                    (segment.change.empty() ? std::string("start") : segment.change));
+                    (segment.change.empty() ? std::string("start") : segment.change) + ", fluxes at t = " +
+                    TimeText(segment.end));
     legendColours.push_back(colours[s % colours.size()]);
   }
   const int columns = static_cast<int>(std::min<std::size_t>(drawn.size(), 3));

@@ -13,7 +13,8 @@ namespace cell::plot {
 void DrawRunCoursePage(Canvas& canvas, const RunDirectory& run, const PageText& text);
 
 // For each ion, the net flux of every pathway at the end of each segment,
-// one bar a segment side by side, inward up; a legend names the segments.
+// one bar a segment side by side, inward up; a legend names the segments
+// and the time of their fluxes.
 void DrawSegmentFluxPage(Canvas& canvas, const RunDirectory& run, const PageText& text);
 
 }  // namespace cell::plot

@@ -13,6 +13,9 @@ namespace {
 // more get colours of the continuous scale and a colour bar.
 constexpr std::size_t kLegendLines = 8;
 
+// The sweep's quantities (SweepQuantity) as kStateTexts orders them.
+constexpr std::array<std::size_t, kSweepQuantityCount> kSweepStates = {kStateNa, kStateK, kStateCl, kStateU, kStateVA};
+
 // The colour bar of many lines in `box`: one cell per line, from the first
 // value at the bottom to the last at the top, every few of them labelled.
 void ColourBar(Canvas& canvas, const Box& box, const SweepPlan& plan) {
@@ -75,10 +78,11 @@ void DrawSweepPage(Canvas& canvas, const SweepPlan& plan, const PageText& text) 
   x.label = plan.xName;
 
   const std::string at = plan.endTime.empty() ? " at the end" : " at " + plan.endTime;
-  const std::array<std::string, kSweepQuantityCount> titles = {"Internal Na" + at, "Internal K" + at, "Internal Cl" + at,
-                                                               "Membrane potential" + at, "Volume per anion" + at};
-  const std::array<std::string, kSweepQuantityCount> labels = {ConcentrationLabel("na", text), ConcentrationLabel("k", text),
-                                                               ConcentrationLabel("cl", text), "U (mV)", "(V/A)·1000"};
+  std::array<std::string, kSweepQuantityCount> titles, labels;
+  for (int q = 0; q < kSweepQuantityCount; ++q) {
+    titles[q] = std::string(kStateTexts[kSweepStates[q]].title) + at;
+    labels[q] = StateAxisLabel(kSweepStates[q], text);
+  }
   constexpr std::array<Box, 6> kBoxes = {{{0.075, 0.335, 0.53, 0.855},
                                           {0.405, 0.665, 0.53, 0.855},
                                           {0.735, 0.975, 0.53, 0.855},
@@ -144,11 +148,15 @@ void DrawSamplePage(Canvas& canvas, const SamplePlan& plan, const PageText& text
                          (plan.endTime.empty() ? "the end of each run" : plan.endTime + ", the end of each run") +
                          " (not a steady state), against each sampled parameter";
   if (columns < plan.parameters.size()) subtitle += " (the first " + std::to_string(columns) + ")";
-  subtitle += "; " + ConcentrationLabel("na, k, cl", text);
+  subtitle += "; " + ConcentrationLabel("Na, K, Cl", text);
   for (const std::string& note : plan.notes) subtitle += "; " + note;
   canvas.PageTitle(text.title, subtitle);
   // Short labels: a row is too low for a concentration's unit.
-  const std::array<std::string, kSweepQuantityCount> labels = {"na", "k", "cl", "U (mV)", "(V/A)·1000"};
+  std::array<std::string, kSweepQuantityCount> labels;
+  for (int q = 0; q < kSweepQuantityCount; ++q) {
+    labels[q] = kStateTexts[kSweepStates[q]].concentration ? std::string(kStateTexts[kSweepStates[q]].symbol)
+                                                           : StateAxisLabel(kSweepStates[q], text);
+  }
   const double left = 0.07, right = 0.98, bottom = 0.07, top = 0.86;
   const double width = (right - left) / static_cast<double>(columns);
   const double height = (top - bottom) / static_cast<double>(kSweepQuantityCount);

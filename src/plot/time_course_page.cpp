@@ -3,21 +3,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "plot/page_captions.h"
 #include "plot/plot_pages.h"
 #include "plot/plot_text.h"
 
 namespace cell::plot {
-
-std::string TimeLabel(const PageText& text) { return AxisLabel("t", text.timeUnit, ""); }
-
-std::string ConcentrationLabel(const std::string& name, const PageText& text) {
-  return AxisLabel(name, text.concUnit, "unit of datap.txt");
-}
-
-std::string FluxLabel(const PageText& text) {
-  if (text.concUnit.empty()) return text.timeUnit.empty() ? "flux" : "flux (per " + text.timeUnit + ")";
-  return "flux (" + text.concUnit + "/" + (text.timeUnit.empty() ? std::string("t") : text.timeUnit) + ")";
-}
 
 namespace {
 
@@ -97,14 +87,13 @@ void DrawTimeCoursePage(Canvas& canvas, const RespFile& file, const PageText& te
   const auto mark = [&records](int symbol) { return records.size() <= kRecordsWritten ? symbol : -1; };
   Axis time = axes.time;
   time.label = TimeLabel(text);
-  const std::string conc = ConcentrationLabel("concentration", text);
   constexpr Box kTopLeft{0.085, 0.475, 0.535, 0.855}, kTopRight{0.585, 0.975, 0.535, 0.855};
   constexpr Box kBottomLeft{0.085, 0.475, 0.085, 0.405}, kBottomRight{0.585, 0.975, 0.085, 0.405};
 
   // Na, K and Cl share a panel; the legend names them above it.
   const std::vector<double> na = ColumnOf(records, kNa), k = ColumnOf(records, kK), cl = ColumnOf(records, kCl);
   Axis ions = axes.ions;
-  ions.label = conc;
+  ions.label = ConcentrationLabel("concentration", text);
   canvas.Panel(kTopLeft, time, ions, "");
   canvas.Series(t, na, kVermillion, mark(0));
   canvas.Series(t, k, kBlue, mark(1));
@@ -122,20 +111,28 @@ void DrawTimeCoursePage(Canvas& canvas, const RespFile& file, const PageText& te
   canvas.Legend({"Na", "K", "Cl"}, {kVermillion, kBlue, kGreen}, {mark(0), mark(1), mark(2)}, Canvas::kAbove, 3);
 
   Axis li = axes.li;
-  li.label = conc;
-  canvas.Panel(kTopRight, time, li, "Internal Li");
+  li.label = StateAxisLabel(kStateL, text);
+  canvas.Panel(kTopRight, time, li, std::string(kStateTexts[kStateL].title));
   canvas.Series(t, ColumnOf(records, kL), kPurple, mark(3));
   DrawMarks(canvas, marks, li, true);
 
   Axis u = axes.u;
-  u.label = "U (mV)";
-  canvas.Panel(kBottomLeft, time, u, "Membrane potential");
+  u.label = StateAxisLabel(kStateU, text);
+  canvas.Panel(kBottomLeft, time, u, std::string(kStateTexts[kStateU].title));
+  // A table's potential moves in visible steps of its last decimal.
+  if (const std::string caption = PotentialCaption(file); !caption.empty()) {
+    canvas.TextSize(0.72);
+    canvas.pls().col0(kGrey);
+    canvas.pls().mtex("t", 0.9, 1.0, 1.0, Literal(caption).c_str());
+    canvas.pls().col0(kInk);
+    canvas.TextSize(1.0);
+  }
   canvas.Series(t, ColumnOf(records, kU), kInk, mark(0));
   DrawMarks(canvas, marks, u, false);
 
   Axis va = axes.va;
-  va.label = "(V/A)·1000";
-  canvas.Panel(kBottomRight, time, va, "Relative cell volume");
+  va.label = StateAxisLabel(kStateVA, text);
+  canvas.Panel(kBottomRight, time, va, std::string(kStateTexts[kStateVA].title));
   canvas.Series(t, ColumnOf(records, kVA), kSky, mark(1));
   DrawMarks(canvas, marks, va, false);
 }

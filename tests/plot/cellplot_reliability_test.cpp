@@ -249,7 +249,7 @@ TEST(CellplotHostile, ASweepWithValuesNoAxisCanShowIsNotDrawn) {
                  "1,0.1,complete,,11,20,-50.4,1.7e308,184.3,0.268,33.6,13.26,-2.2,,1.5\r\n");
   const PlotRun run = Cellplot(dir, {"--sweep", "summary.csv", "-o", "sweep.png"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "cellplot: the values of na (unit of datap.txt) reach beyond what an axis can show (1E306)\n");
+  EXPECT_EQ(run.err, "cellplot: the values of Na (mmol/l) reach beyond what an axis can show (1E306)\n");
   EXPECT_FALSE(fs::exists(dir / "sweep.png"));
 }
 

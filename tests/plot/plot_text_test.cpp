@@ -3,9 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "plot/page_captions.h"
+
 namespace {
 
 using namespace cell::plot;
+
+std::string ReadFixture(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
 
 TEST(PlotText, EscapesWhatWouldNotPrintAsItself) {
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -49,11 +62,47 @@ TEST(PlotText, WrapsWordsIntoLines) {
   EXPECT_EQ(WrapWords("na \xe2\x89\xa4 0.01 ok", 9), (Lines{"na \xe2\x89\xa4 0.01", "ok"}));  // ≤ counts once
 }
 
-TEST(PlotText, LabelsAxesWithoutMadeUpUnits) {
-  EXPECT_EQ(AxisLabel("t", "", ""), "t");
-  EXPECT_EQ(AxisLabel("t", "min", ""), "t (min)");
-  EXPECT_EQ(AxisLabel("na", "", "unit of datap.txt"), "na (unit of datap.txt)");
-  EXPECT_EQ(AxisLabel("na", "mM", "unit of datap.txt"), "na (mM)");
+TEST(PlotText, LabelsAxesByOneRuleOfUnits) {
+  // Every picture (cellplot's pages, cellfit's, the branch) labels its axes
+  // here: concentrations in mmol/l and the model's time unless other units
+  // are given; the volume is named for what it is, volume per anion.
+  const PageText none, given{"", "s", "mM"};
+  struct Case {
+    std::string label, expected;
+  };
+  const Case cases[] = {
+      {TimeLabel(none), "t (model time)"},
+      {TimeLabel(given), "t (s)"},
+      {FluxLabel(none), "flux (mmol/l per unit of t)"},
+      {FluxLabel(given), "flux (mM per s)"},
+      {ConcentrationLabel("concentration", none), "concentration (mmol/l)"},
+      {StateAxisLabel(kStateNa, none), "Na (mmol/l)"},
+      {StateAxisLabel(kStateL, given), "Li (mM)"},
+      {StateAxisLabel(kStateU, given), "U (mV)"},
+      {StateAxisLabel(kStateVA, none), "(V/A)·1000"},
+      {std::string(kStateTexts[kStateVA].title), "Volume per anion"},
+      {AxisLabel("x", "", ""), "x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.label, c.expected);
+}
+
+TEST(PageCaptions, SayHowPreciseAndWhenTheDrawnStateIs) {
+  // resp.txt's table rounds the potential to 0.1 mV; a cellrun course
+  // carries the run's own numbers and needs no such word.
+  const ParseResult parsed = ParseRespFile(ReadFixture(std::filesystem::path(PLOT_CASES_DIR) / "plaus-000" / "resp.txt"));
+  ASSERT_TRUE(parsed.file) << parsed.error;
+  RespFile file = *parsed.file;
+  EXPECT_EQ(PotentialCaption(file), "resp.txt's 0.1 mV steps");
+  EXPECT_EQ(FluxCaption(file),
+            "Fluxes at t = 20, the last record (the end of the run, not a steady state), by pathway, inward positive");
+  file.fullPrecision = true;
+  EXPECT_EQ(PotentialCaption(file), "");
+  file.records.clear();
+  EXPECT_EQ(FluxCaption(file), "Fluxes of the closing report, by pathway, inward positive");
+
+  const std::pair<double, const char*> times[] = {
+      {20, "20"}, {19.999999999999996, "20"}, {0.30000000000000004, "0.3"}, {0, "0"}, {-0.5, "-0.5"}};
+  for (const auto& [t, text] : times) EXPECT_EQ(TimeText(t), text) << t;
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ TEST(ReadRunDirectory, GivesBackTheRecordsAndTheSegmentsOfTheRun) {
   const std::optional<RunDirectory> read = ReadRunDirectory(dir.path().string(), why);
   ASSERT_TRUE(read) << why;
   ASSERT_EQ(read->course.records.size(), run.result.records.size());
+  EXPECT_TRUE(read->course.fullPrecision);  // the course's numbers, not a table's rounded text
   for (std::size_t r = 0; r < run.result.records.size(); ++r) {
     const auto values = RecordValues(run.result.records[r]);
     const auto& got = read->course.records[r].value;

@@ -23,6 +23,11 @@ template <class T> T Sign(T x, T y) {
   return y / abs(y) * abs(x);
 }
 
+// Sign(x, y) for a y that is neither 0 nor NaN, without its division: y/|y|
+// is then exactly 1 or -1, so the product is |x| or -|x| exactly (-0 for
+// x = 0 and y < 0, as the product gives).
+template <class T> T SignAwayFromZero(T x, T y) { return y > 0.0 ? T(abs(x)) : T(-abs(x)); }
+
 // Step 1 of Zeroin alone: the precision value after one more call.
 inline void AdvanceMachEps(double& machEps) {
   Real eps = machEps;
@@ -97,7 +102,7 @@ template <class T, class F>
       if (abs(d) > tol1) {
         b = b + d;
       } else {
-        b = b + Sign(tol1, xm);
+        b = b + SignAwayFromZero(tol1, xm);  // xm is not 0: |xm| > tol1 >= 0
       }
       fb = f(b);
       // Keep the bracket: on the contrapoint's side, start a new one. The

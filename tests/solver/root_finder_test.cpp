@@ -34,6 +34,23 @@ TEST(Sign, TransfersTheSignOfTheSecondArgument) {
   }
 }
 
+// Away from y = 0 the form without a division gives Sign's bits, signed
+// zeros, subnormals and huge magnitudes included.
+TEST(Sign, WithoutTheDivisionTheSameBitsAwayFromZero) {
+  const double xs[] = {0.0, -0.0, 5.0, -5.0, 0x1p-1074, -0x1p-1074, 1e-300, 1.7e308, -1.7e308, 0.5e-11};
+  const double ys[] = {2.0, -2.0, 0x1p-1074, -0x1p-1074, 1e-300, -1e-300, 1.7e308, -1.7e308, 0.0065, -0.0065};
+  for (double x : xs) {
+    for (double y : ys) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(SignAwayFromZero<double>(x, y)),
+                std::bit_cast<std::uint64_t>(Sign<double>(x, y)))
+          << x << " " << y;
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(SignAwayFromZero<Real>(x, y).v),
+                std::bit_cast<std::uint64_t>(Sign<Real>(x, y).v))
+          << x << " " << y;
+    }
+  }
+}
+
 TEST(Zeroin, ZeroAtAnEndAfterExactlyTwoEvaluations) {
   double machEps = 1.0;
   Counted f{ZeroAtOne};

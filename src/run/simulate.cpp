@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "base/shortest_text.h"
+#include "model/cell_values.h"
+#include "model/euler_update.h"
 #include "model/rates.h"
 #include "run/fault_explanation.h"
 #include "run/fault_line.h"
@@ -226,7 +228,7 @@ class Driver {
       s.k = s.k * factor;
       s.l = s.l * factor;
       s.cl = s.cl * factor;
-      s.AV = s.k0 + s.na0 + s.cl0 + s.l0 + s.B0 - s.k - s.na - s.cl - s.l;
+      s.AV = OsmoticAV<Real>(CheckedCellOf(s).pre.externalForAV, s);
       s.VA = s.A / s.AV;
     } catch (const Fault& fault) {
       Fail(fault);

@@ -11,12 +11,6 @@ namespace cell {
 
 namespace {
 
-void NoteLowSodium(ModelState& s);  // after the sodium update of a step
-
-}  // namespace
-
-namespace {
-
 // The instruction set of the fast mode's code (the same results in each).
 InstructionSet InstructionSetOf(PotentialSearchMode mode) {
   return mode == PotentialSearchMode::kFastBaseline ? InstructionSet::kBaseline : BestInstructionSet();
@@ -65,20 +59,6 @@ StepOutcome EulerStep(RunState& run, const StepConstants& constants, PotentialSe
   EulerUpdate(s, s.dt, s, c.pre.externalForAV, s.A, [&s] { NoteLowSodium(s); });
   return StepOutcome::kStepped;
 }
-
-namespace {
-
-constexpr double kLowSodium = 0.01;
-
-void NoteLowSodium(ModelState& s) {
-  if (s.na <= kLowSodium && s.lowNaFlag == 0) {
-    s.lowNaFlag = 1;
-    s.tLow = s.t;
-    s.naLow = s.na;
-  }
-}
-
-}  // namespace
 
 StepOutcome EulerStep(RunState& run, PotentialSearchMode mode) {
   return EulerStep(run, StepConstantsOf(run.model), mode);

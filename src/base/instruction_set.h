@@ -14,17 +14,23 @@ namespace cell {
 
 enum class InstructionSet { kBaseline, kAvx2 };
 
-// kAvx2 where the processor and the operating system support AVX2 (found
-// once), kBaseline elsewhere and on other architectures.
-inline InstructionSet BestInstructionSet() {
+namespace detail {
+// Found once, when the program starts: a constant read without the guard of
+// a function's static. Before that (from another constructor) it reads
+// kBaseline, whose code gives the same results.
+inline const InstructionSet kBestInstructionSet = [] {
 #if defined(__x86_64__) && defined(__GNUC__)
-  static const InstructionSet best =
-      __builtin_cpu_supports("avx2") ? InstructionSet::kAvx2 : InstructionSet::kBaseline;
-  return best;
+  __builtin_cpu_init();  // may run before the C library's own constructors
+  return __builtin_cpu_supports("avx2") ? InstructionSet::kAvx2 : InstructionSet::kBaseline;
 #else
   return InstructionSet::kBaseline;
 #endif
-}
+}();
+}  // namespace detail
+
+// kAvx2 where the processor and the operating system support AVX2,
+// kBaseline elsewhere and on other architectures.
+inline InstructionSet BestInstructionSet() { return detail::kBestInstructionSet; }
 
 }  // namespace cell
 

@@ -32,4 +32,12 @@ inline bool ExpInRangeSkipsWrapper() { return &__ieee754_exp != nullptr; }
   return std::exp(x);
 }
 
+// The function ExpInRange calls, for a loop that makes many calls: one
+// indirect call each, without the test of the weak reference.
+using ExpFunction = double (*)(double);
+inline ExpFunction ExpInRangeFunction() {
+  if (&__ieee754_exp != nullptr) return &__ieee754_exp;
+  return [](double x) { return std::exp(x); };
+}
+
 }  // namespace cell

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "model/current_balance.h"
+#include "model/plain_update.h"
 #include "solver/exp_in_range.h"
 #include "solver/potential_solver.h"
 #include "solver/scan_bracket.h"
@@ -492,9 +493,10 @@ namespace {
   // CurrentBalance, to raise its fault at its place. Every point of the run
   // lies in the bracket, inside [-6.5, 0.2], where e^x (ExpInRange, the
   // bits of std::exp) lies between 0.0015 and 1.23.
+  const ExpFunction expInRange = ExpInRangeFunction();
   auto f = [&](double x) {
     ++rf.evaluations;
-    const double e = ExpInRange(x);
+    const double e = expInRange(x);
     const double value = CurrentBalanceFromTerms(terms->balance, x, e);
     if (!std::isfinite(value)) [[unlikely]] return CurrentBalance(s, x).v;
     earlierX = lastX;
@@ -522,7 +524,32 @@ CELL_FOR_BASELINE SearchOutcome SearchForBaseline(ModelState& s, RootFinderState
   return Search(s, rf, previousUpper, constants, expU);
 }
 
+// FastEulerStep, in the instruction set of the function it is inlined into.
+[[gnu::always_inline]] inline FastStepOutcome Step(ModelState& s, RootFinderState& rf, Real previousUpper,
+                                                   const StepConstants& constants) {
+  double expU = 0.0;
+  if (Search(s, rf, previousUpper, constants, &expU) == SearchOutcome::kRangeLimit) {
+    return FastStepOutcome::kRangeLimit;
+  }
+  return PlainEulerUpdate(s, expU, constants) ? FastStepOutcome::kStepped : FastStepOutcome::kPotentialFound;
+}
+
+CELL_FOR_AVX2 FastStepOutcome StepForAvx2(ModelState& s, RootFinderState& rf, Real previousUpper,
+                                          const StepConstants& constants) {
+  return Step(s, rf, previousUpper, constants);
+}
+CELL_FOR_BASELINE FastStepOutcome StepForBaseline(ModelState& s, RootFinderState& rf, Real previousUpper,
+                                                  const StepConstants& constants) {
+  return Step(s, rf, previousUpper, constants);
+}
+
 }  // namespace
+
+FastStepOutcome FastEulerStep(ModelState& s, RootFinderState& rf, Real previousUpper, const StepConstants& constants,
+                              InstructionSet isa) {
+  if (isa == InstructionSet::kAvx2) return StepForAvx2(s, rf, previousUpper, constants);
+  return StepForBaseline(s, rf, previousUpper, constants);
+}
 
 SearchOutcome FastPotentialSearch(ModelState& s, RootFinderState& rf, Real previousUpper, const StepConstants* given,
                                   double* expU, InstructionSet isa) {

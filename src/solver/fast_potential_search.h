@@ -26,4 +26,18 @@ SearchOutcome FastPotentialSearch(ModelState& s, RootFinderState& rf, Real previ
                                   const StepConstants* constants = nullptr, double* expU = nullptr,
                                   InstructionSet isa = BestInstructionSet());
 
+// How FastEulerStep ended.
+enum class FastStepOutcome {
+  kRangeLimit,      // the scan reached its range limit; nothing else changed
+  kStepped,         // s.U found and the step made (PlainEulerUpdate)
+  kPotentialFound,  // s.U found; the rates and the update are left to the checked code
+};
+
+// FastPotentialSearch with the given constants, then, once the potential is
+// found, PlainEulerUpdate with its e^U: the same results, compiled as one
+// function in the instruction set isa (so that the update needs no call of
+// its own and reads e^U and the state where the search left them).
+FastStepOutcome FastEulerStep(ModelState& s, RootFinderState& rf, Real previousUpper, const StepConstants& constants,
+                              InstructionSet isa = BestInstructionSet());
+
 }  // namespace cell

@@ -108,10 +108,15 @@ bool NineRunsCannotFault(const BalanceTerms& t, double unach, double ukon) {
   const double nearest = std::min(std::fabs(unach), std::fabs(ukon));
   const double farthest = std::max(std::fabs(unach), std::fabs(ukon));
 
+  // The largest magnitude of any term and value in the bracket. It is at
+  // most MonotoneTerms' bound over the grid, which is at most kValueLimit:
+  // the same formula with the pump terms over |u_500| <= nearest. (Below
+  // zero the end nearest it is ukon = u_n, n <= 500; above, unach = u_n -
+  // scanStep, about 0.013 or more, as n >= 502: for n = 501 the bracket
+  // holds 0 and is refused above.)
   const double pumpsNearest = t.pumps / nearest;
   const double largest =
       kSumRounding * (kExpUpper * (t.balance.expChannels + pumpsNearest) + t.balance.plainChannels + pumpsNearest);
-  if (!(largest <= kValueLimit)) return false;
 
   // The smallest non-zero addend of either sum anywhere in the bracket.
   // Of the channel sums' addends as MonotoneTerms found them (StepConstants holds the parameters' products).
@@ -133,14 +138,12 @@ bool NineRunsCannotFault(const BalanceTerms& t, double unach, double ukon) {
 }
 
 // g_n, the scan's value at u_n, in plain doubles: MonotoneTerms bounds
-// every term on the grid, so CurrentBalance cannot fault there and gives
-// the same bits (a value that is not finite would go to CurrentBalance,
-// to raise its fault). Counts the evaluation.
-double GridValue(const ModelState& s, RootFinderState& rf, const BalanceTerms& t, const ScanGrid& grid, int n) {
+// every term and value on the grid by 1E150, so each is finite,
+// CurrentBalance cannot fault there, and this gives its bits. Counts the
+// evaluation.
+double GridValue(RootFinderState& rf, const BalanceTerms& t, const ScanGrid& grid, int n) {
   ++rf.evaluations;
-  const double g = CurrentBalanceFromTerms(t.balance, grid.u[n], grid.expU[n]);
-  if (!std::isfinite(g)) [[unlikely]] return CurrentBalance(s, grid.u[n]).v;
-  return g;
+  return CurrentBalanceFromTerms(t.balance, grid.u[n], grid.expU[n]);
 }
 
 // At least the rounding bound at every u_k, i <= k <= j, all on one side
@@ -165,8 +168,7 @@ bool CertifiesNegativeBelowZero(const BalanceTerms& t, const ScanGrid& grid, int
 // certificates of sign built on them.
 class GridSearch {
  public:
-  GridSearch(const ModelState& s, RootFinderState& rf, const BalanceTerms& t, const ScanGrid& grid)
-      : s_(s), rf_(rf), t_(t), grid_(grid) {}
+  GridSearch(RootFinderState& rf, const BalanceTerms& t, const ScanGrid& grid) : rf_(rf), t_(t), grid_(grid) {}
 
   // g_n (GridValue), evaluated on the first call for n only. value_[n] is
   // read only once set (its bit in known_), which GCC cannot see where the
@@ -179,7 +181,7 @@ class GridSearch {
     const auto index = static_cast<unsigned>(n);
     const std::uint64_t bit = std::uint64_t{1} << (index % 64);
     if ((known_[index / 64] & bit) == 0) {
-      value_[n] = GridValue(s_, rf_, t_, grid_, n);
+      value_[n] = GridValue(rf_, t_, grid_, n);
       known_[index / 64] |= bit;
     }
     return value_[n];
@@ -231,7 +233,6 @@ class GridSearch {
  private:
   double BoundOver(int i, int j) const { return RoundingBound(t_, grid_, i, j); }
 
-  const ModelState& s_;
   RootFinderState& rf_;
   const BalanceTerms& t_;
   const ScanGrid& grid_;
@@ -320,9 +321,9 @@ struct ScanEnd {
 };
 
 // Scan(hint) with g_{hint-1} (known >= 1) and g_hint (known = 2) evaluated already.
-ScanEnd ScanWithKnown(const ModelState& s, RootFinderState& rf, const BalanceTerms& t, const ScanGrid& grid,
+ScanEnd ScanWithKnown(RootFinderState& rf, const BalanceTerms& t, const ScanGrid& grid,
                       int hint, int known, double gBelow, double gAt) {
-  GridSearch g(s, rf, t, grid);
+  GridSearch g(rf, t, grid);
   if (known >= 1) g.Known(hint - 1, gBelow);
   if (known >= 2) g.Known(hint, gAt);
   const int n = Scan(g, hint);
@@ -338,15 +339,15 @@ ScanEnd ScanWithKnown(const ModelState& s, RootFinderState& rf, const BalanceTer
 // literal pass from h - 1 stops at h (u_h < 0.2) on that sign change: Scan
 // returns h. Here the same values are evaluated in the same order; wherever
 // Scan could go on otherwise, it takes over with them.
-ScanEnd ScanNearHint(const ModelState& s, RootFinderState& rf, const BalanceTerms& t, const ScanGrid& grid,
+ScanEnd ScanNearHint(RootFinderState& rf, const BalanceTerms& t, const ScanGrid& grid,
                      int hint) {
-  if (hint < 1 || hint > kNearestZero) return ScanWithKnown(s, rf, t, grid, hint, 0, 0.0, 0.0);
-  const double gBelow = GridValue(s, rf, t, grid, hint - 1);
+  if (hint < 1 || hint > kNearestZero) return ScanWithKnown(rf, t, grid, hint, 0, 0.0, 0.0);
+  const double gBelow = GridValue(rf, t, grid, hint - 1);
   if (!CertifiesNegativeBelowZero(t, grid, hint - 1, gBelow)) {
-    return ScanWithKnown(s, rf, t, grid, hint, 1, gBelow, 0.0);
+    return ScanWithKnown(rf, t, grid, hint, 1, gBelow, 0.0);
   }
-  const double gAt = GridValue(s, rf, t, grid, hint);
-  if (!(gBelow * gAt < 0.0)) return ScanWithKnown(s, rf, t, grid, hint, 2, gBelow, gAt);
+  const double gAt = GridValue(rf, t, grid, hint);
+  if (!(gBelow * gAt < 0.0)) return ScanWithKnown(rf, t, grid, hint, 2, gBelow, gAt);
   return {hint, gBelow, gAt};
 }
 
@@ -440,11 +441,12 @@ ScanEnd ScanNearHint(const ModelState& s, RootFinderState& rf, const BalanceTerm
 // Unchecked, f is CurrentBalanceFromTerms: the state's terms formed once,
 // then the operations CurrentBalance makes, in its order, and e^u from the
 // same std::exp (a table of it for the grid points); the same bits wherever
-// CurrentBalance cannot fault. Machine arithmetic turns each fault of the
-// checked type into inf or NaN, so a value of f that is not finite, should
-// the bounds ever be wrong, goes to CurrentBalance, which raises that
-// fault at its own place. machEps after the ten runs is formed in one
-// product (AdvanceMachEpsTenTimes), the same double as ten calls give.
+// CurrentBalance cannot fault. Machine arithmetic would turn each fault of
+// the checked type into inf or NaN; the bounds (every term and value at
+// most 1E150 in magnitude, on the grid and in the bracket) rule that out, so
+// no value of f is looked at for it: every one is finite and CurrentBalance's.
+// machEps after the ten runs is formed in one product
+// (AdvanceMachEpsTenTimes), the same double as ten calls give.
 //
 // Anything outside these conditions (a negative or non-finite input of
 // CurrentBalance, gamma < 1, huge magnitudes, a scan that does not start at
@@ -467,12 +469,12 @@ namespace {
     return SearchOutcome::kPotentialFound;
   }
 
-  const ScanEnd scan = ScanNearHint(s, rf, *terms, grid, GridIndexOf(grid, previousUpper));
+  const ScanEnd scan = ScanNearHint(rf, *terms, grid, GridIndexOf(grid, previousUpper));
   const int n = scan.n;
   const Real fLo = scan.fLo;
   const Real fHi = scan.fHi;
-  const Real u = grid.u[n];
-  s.unach = u - scanStep;
+  const double u = grid.u[n];
+  s.unach = u - scanStep;  // as ScanBracket forms it; in [-6.6, 0.2], no fault
   s.ukon = u;
   s.fLo = fLo;
   s.fHi = fHi;
@@ -488,17 +490,16 @@ namespace {
   // bracket): the result is nearly always one of them.
   double lastX = grid.u[n], lastExp = grid.expU[n];
   double earlierX = grid.u[n - 1], earlierExp = grid.expU[n - 1];
-  // f in plain doubles; no point of the run is 0 and none can fault (see
-  // above), but a value that is not finite (as at 0) would go to
-  // CurrentBalance, to raise its fault at its place. Every point of the run
-  // lies in the bracket, inside [-6.5, 0.2], where e^x (ExpInRange, the
-  // bits of std::exp) lies between 0.0015 and 1.23.
+  // f in plain doubles. Every point of the run lies in the bracket (see
+  // above), inside [-6.5, 0.2], where e^x (ExpInRange, the bits of
+  // std::exp) lies between 0.0015 and 1.23, and no point is 0; there
+  // NineRunsCannotFault has bounded every term and value of f by 1E150, so
+  // each is finite and the value is CurrentBalance's, with no fault to raise.
   const ExpFunction expInRange = ExpInRangeFunction();
   auto f = [&](double x) {
     ++rf.evaluations;
     const double e = expInRange(x);
     const double value = CurrentBalanceFromTerms(terms->balance, x, e);
-    if (!std::isfinite(value)) [[unlikely]] return CurrentBalance(s, x).v;
     earlierX = lastX;
     earlierExp = lastExp;
     lastX = x;

@@ -422,6 +422,31 @@ TEST(FastPotentialSearch, AgreesForConcentrationsAtTheEdgesOfTheirRange) {
   EXPECT_GT(tally.bracketed, 0);
 }
 
+// Values of f close to the bound under which the plain search looks at none
+// of them for a fault (1E150 over the grid and the bracket): every
+// concentration, external and internal, scaled by 10^e, so that the terms
+// grow by that factor while the root stays where it was. Up to 10^135 the
+// fast search takes its plain way on every cell; from 10^140 to 10^146 on
+// some, with values within a few decades of the bound; beyond, it mostly
+// gives way to the literal search. All agree with the literal search.
+TEST(FastPotentialSearch, AgreesWhereTheValuesNearTheirBound) {
+  Rng rng(29);
+  Tally below, atBound, beyond;
+  for (int e : {120, 135, 140, 143, 145, 146, 147, 148, 150, 152}) {
+    for (int i = 0; i < 12; ++i) {
+      ModelState s = RealisticCell(rng);
+      const double scale = std::pow(10.0, e);
+      for (Real* c : {&s.na, &s.k, &s.l, &s.cl, &s.na0, &s.k0, &s.cl0, &s.l0}) *c = c->v * scale;
+      Compare(s, MachEpsStage(rng), e <= 135 ? below : e <= 146 ? atBound : beyond);
+    }
+  }
+  EXPECT_EQ(below.mismatches + atBound.mismatches + beyond.mismatches, 0);
+  EXPECT_EQ(below.cheaper, below.states);
+  EXPECT_GT(atBound.cheaper, 0);
+  EXPECT_LT(atBound.cheaper, atBound.states);
+  EXPECT_LT(beyond.cheaper, beyond.states / 2);
+}
+
 // With the previous bracket to start from, the fast search costs one
 // root-finder run on the bracket (k + 2 evaluations: the two grid values,
 // then the tenth run's k iterations), one more when unach is not the grid

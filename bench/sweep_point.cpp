@@ -1,6 +1,6 @@
 // Thread time of one point of a sweep of the README example (cellsweep's
-// RunPoint: the point's parameter file, the run, resp.txt in memory, the
-// summary), beta over 100 values from 0.01 to 0.05 as in
+// RunPoint on the point's parameters as numbers: the run, the summary, the
+// records and the fluxes, no text), beta over 100 values from 0.01 to 0.05 as in
 // bench/sweep_throughput.sh's grid. Prints the fastest and the median of
 // BATCHES batches of 2,000 points, in microseconds of CPU time of the
 // calling thread (CLOCK_THREAD_CPUTIME_ID), which other jobs on the machine

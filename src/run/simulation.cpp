@@ -17,15 +17,6 @@ InstructionSet InstructionSetOf(PotentialSearchMode mode) {
   return mode == PotentialSearchMode::kFastBaseline ? InstructionSet::kBaseline : BestInstructionSet();
 }
 
-// Starts a search of the driver: unach = -6.5, ukon = 0.2. Returns the
-// upper end of the last bracket, where the fast search looks first.
-Real BeginSearch(ModelState& s) {
-  const Real previousUpper = s.ukon;
-  s.unach = -6.5;
-  s.ukon = 0.2;
-  return previousUpper;
-}
-
 // The range limit of a search: the flag and the three lines.
 [[gnu::noinline]] void NoteRangeLimit(RunState& run) {
   run.model.rangeFlag = true;
@@ -35,7 +26,7 @@ Real BeginSearch(ModelState& s) {
 [[gnu::noinline]] SearchOutcome SearchIn(RunState& run, PotentialSearchMode mode, InstructionSet isa, double* expU,
                        const StepConstants* constants) {
   ModelState& s = run.model;
-  const Real previousUpper = BeginSearch(s);
+  const Real previousUpper = StartDriverScan(s);
   SearchOutcome outcome = SearchOutcome::kRangeLimit;
   if (mode != PotentialSearchMode::kLiteral) {
     outcome = FastPotentialSearch(s, run.rootFinder, previousUpper, constants, expU, isa);
@@ -77,8 +68,7 @@ StepOutcome EulerStep(RunState& run, const StepConstants& constants, PotentialSe
     }
   } else {
     // The search and the plain update in one (FastEulerStep).
-    const Real previousUpper = BeginSearch(s);
-    const FastStepOutcome outcome = FastEulerStep(s, run.rootFinder, previousUpper, constants, InstructionSetOf(mode));
+    const FastStepOutcome outcome = FastEulerStep(s, run.rootFinder, constants, InstructionSetOf(mode));
     if (outcome == FastStepOutcome::kStepped) return StepOutcome::kStepped;
     if (outcome == FastStepOutcome::kRangeLimit) {
       NoteRangeLimit(run);

@@ -16,7 +16,7 @@ namespace cell {
 
 namespace {
 
-constexpr double kScanStart = -6.5;
+constexpr double kScanStart = scanStart;
 constexpr int kLastPoint = 516;    // the first grid point at or above 0.2
 constexpr int kNearestZero = 500;  // the grid point nearest 0, negative
 constexpr int kGridSize = kLastPoint + 1;
@@ -526,8 +526,8 @@ CELL_FOR_BASELINE SearchOutcome SearchForBaseline(ModelState& s, RootFinderState
 }
 
 // FastEulerStep, in the instruction set of the function it is inlined into.
-[[gnu::always_inline]] inline FastStepOutcome Step(ModelState& s, RootFinderState& rf, Real previousUpper,
-                                                   const StepConstants& constants) {
+[[gnu::always_inline]] inline FastStepOutcome Step(ModelState& s, RootFinderState& rf, const StepConstants& constants) {
+  const Real previousUpper = StartDriverScan(s);
   double expU = 0.0;
   if (Search(s, rf, previousUpper, constants, &expU) == SearchOutcome::kRangeLimit) {
     return FastStepOutcome::kRangeLimit;
@@ -535,21 +535,18 @@ CELL_FOR_BASELINE SearchOutcome SearchForBaseline(ModelState& s, RootFinderState
   return PlainEulerUpdate(s, expU, constants) ? FastStepOutcome::kStepped : FastStepOutcome::kPotentialFound;
 }
 
-CELL_FOR_AVX2 FastStepOutcome StepForAvx2(ModelState& s, RootFinderState& rf, Real previousUpper,
-                                          const StepConstants& constants) {
-  return Step(s, rf, previousUpper, constants);
+CELL_FOR_AVX2 FastStepOutcome StepForAvx2(ModelState& s, RootFinderState& rf, const StepConstants& constants) {
+  return Step(s, rf, constants);
 }
-CELL_FOR_BASELINE FastStepOutcome StepForBaseline(ModelState& s, RootFinderState& rf, Real previousUpper,
-                                                  const StepConstants& constants) {
-  return Step(s, rf, previousUpper, constants);
+CELL_FOR_BASELINE FastStepOutcome StepForBaseline(ModelState& s, RootFinderState& rf, const StepConstants& constants) {
+  return Step(s, rf, constants);
 }
 
 }  // namespace
 
-FastStepOutcome FastEulerStep(ModelState& s, RootFinderState& rf, Real previousUpper, const StepConstants& constants,
-                              InstructionSet isa) {
-  if (isa == InstructionSet::kAvx2) return StepForAvx2(s, rf, previousUpper, constants);
-  return StepForBaseline(s, rf, previousUpper, constants);
+FastStepOutcome FastEulerStep(ModelState& s, RootFinderState& rf, const StepConstants& constants, InstructionSet isa) {
+  if (isa == InstructionSet::kAvx2) return StepForAvx2(s, rf, constants);
+  return StepForBaseline(s, rf, constants);
 }
 
 SearchOutcome FastPotentialSearch(ModelState& s, RootFinderState& rf, Real previousUpper, const StepConstants* given,

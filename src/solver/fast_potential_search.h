@@ -33,11 +33,12 @@ enum class FastStepOutcome {
   kPotentialFound,  // s.U found; the rates and the update are left to the checked code
 };
 
-// FastPotentialSearch with the given constants, then, once the potential is
+// The driver's search (StartDriverScan, then FastPotentialSearch from the
+// previous ukon with the given constants), then, once the potential is
 // found, PlainEulerUpdate with its e^U: the same results, compiled as one
 // function in the instruction set isa (so that the update needs no call of
 // its own and reads e^U and the state where the search left them).
-FastStepOutcome FastEulerStep(ModelState& s, RootFinderState& rf, Real previousUpper, const StepConstants& constants,
+FastStepOutcome FastEulerStep(ModelState& s, RootFinderState& rf, const StepConstants& constants,
                               InstructionSet isa = BestInstructionSet());
 
 }  // namespace cell

@@ -9,6 +9,20 @@ namespace cell {
 inline constexpr double scanStep = 0.013;
 inline constexpr double scanUpperLimit = 0.2;
 
+// Where the driver's scan starts: -6.5, and 0.2 as the bracket's upper end
+// until one is found.
+inline constexpr double scanStart = -6.5;
+
+// Sets s.unach and s.ukon for a search of the driver (scanStart,
+// scanUpperLimit) and returns the ukon it replaces, the upper end of the
+// last bracket, where the fast search looks first.
+inline Real StartDriverScan(ModelState& s) {
+  const Real previousUpper = s.ukon;
+  s.unach = scanStart;
+  s.ukon = scanUpperLimit;
+  return previousUpper;
+}
+
 enum class ScanOutcome { kBracketed, kRangeLimit };
 
 // Walks u up from s.unach in steps of scanStep (accumulated, one addition

@@ -141,6 +141,7 @@ inline void AdvanceMachEpsTenTimes(double& machEps) {
     const bool subnormal = (bits >> 52) == 0;
     return x == 0.0 || (x > 0.0 && x <= 0x1p-52 && (subnormal ? std::has_single_bit(fraction) : fraction == 0));
   };
+  if (machEps == 0.0) return;  // as it is from a run's 1076th call on; 0 * 2^-10 is 0
   if (halvesOnce(machEps)) {
     machEps = machEps * 0x1p-10;
     return;

@@ -321,7 +321,7 @@ struct ScanEnd {
 };
 
 // Scan(hint) with g_{hint-1} (known >= 1) and g_hint (known = 2) evaluated already.
-ScanEnd ScanWithKnown(RootFinderState& rf, const BalanceTerms& t, const ScanGrid& grid,
+[[gnu::noinline]] ScanEnd ScanWithKnown(RootFinderState& rf, const BalanceTerms& t, const ScanGrid& grid,
                       int hint, int known, double gBelow, double gAt) {
   GridSearch g(rf, t, grid);
   if (known >= 1) g.Known(hint - 1, gBelow);

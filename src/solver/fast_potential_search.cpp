@@ -28,8 +28,6 @@ constexpr double kShrink = 1.0 - 0x1p-50;
 // Bound of every value and term on the grid, and of the spread of values.
 constexpr double kValueLimit = 1E150;
 constexpr double kSpreadLimit = 1E150;
-// Bound of beta*na and alpha*l, formed before the factor (1 - 1/gamma).
-constexpr double kProductLimit = 1E300;
 // e^u on the grid and in a bracket: at most e^0.2 < 1.2215; the bounds on
 // the largest value use this and 1.001 for the rounding of the sums.
 constexpr double kExpUpper = 1.2215;
@@ -89,7 +87,6 @@ std::optional<BalanceTerms> MonotoneTerms(const ModelState& s, const StepConstan
   BalanceTerms t;
   t.lowExp = std::min({c.lowExpTerm, PositiveOrNone(a.pkK), PositiveOrNone(a.pnaNa), PositiveOrNone(a.plL)});
   t.lowPlain = std::min(c.lowPlainTerm, PositiveOrNone(a.pclCl));
-  if (!(a.betaNa <= kProductLimit) || !(a.alphaL <= kProductLimit)) return std::nullopt;
   t.balance = ZeroCurrentTermsOf(in, a);
   t.pumps = (t.balance.pumpNa + t.balance.pumpLi) * (1.0 + 0x1p-50);
 
@@ -97,6 +94,9 @@ std::optional<BalanceTerms> MonotoneTerms(const ModelState& s, const StepConstan
   const double pumpsNearZero = t.pumps / -grid.u[kNearestZero];
   const double largest =
       kSumRounding * (kExpUpper * (t.balance.expChannels + pumpsNearZero) + t.balance.plainChannels + pumpsNearZero);
+  // Also beta*na and alpha*l, formed before the factor (1 - 1/gamma) in
+  // [0, 1): were either inf, its pump numerator would be inf or NaN (inf
+  // times 0), and so would largest.
   if (!(largest <= kValueLimit)) return std::nullopt;
   return t;
 }

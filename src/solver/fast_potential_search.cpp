@@ -101,12 +101,14 @@ std::optional<BalanceTerms> MonotoneTerms(const ModelState& s, const StepConstan
   return t;
 }
 
-// True when the first nine root-finder runs on [unach, ukon] cannot fault
-// (see FastPotentialSearch). The bracket must not contain 0.
+// True when the first nine root-finder runs on [unach, ukon], unach < ukon
+// (the scan's step), cannot fault (see FastPotentialSearch). The bracket
+// must not contain 0: it lies below zero when ukon < 0, above when unach > 0.
 bool NineRunsCannotFault(const BalanceTerms& t, double unach, double ukon) {
-  if (!(unach < 0.0 && ukon < 0.0) && !(unach > 0.0 && ukon > 0.0)) return false;
-  const double nearest = std::min(std::fabs(unach), std::fabs(ukon));
-  const double farthest = std::max(std::fabs(unach), std::fabs(ukon));
+  const bool below = ukon < 0.0;
+  if (!below && !(unach > 0.0)) return false;
+  const double nearest = below ? -ukon : unach;
+  const double farthest = below ? -unach : ukon;
 
   // The largest magnitude of any term and value in the bracket. It is at
   // most MonotoneTerms' bound over the grid, which is at most kValueLimit:

@@ -9,14 +9,10 @@
 #   bench/cellplot_hostile.sh [BUILD_DIR]     (default: build)
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
+source "$(dirname "$0")/common.sh" "${1:-}"
+need_program cellplot "needs PLplot; run make first"
+need_gnu_time
 plot="$build/cellplot"
-[[ -x "$plot" ]] || { echo "no cellplot in $build (needs PLplot; run make first)" >&2; exit 1; }
-[[ -x /usr/bin/time ]] || { echo "needs /usr/bin/time (Debian package time)" >&2; exit 1; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 good="$root/tests/e2e/cases/plaus-000/resp.txt"
 
 python3 - "$good" "$work" <<'PY'

@@ -10,15 +10,9 @@
 # CORES=n overrides the number of cores (default: nproc).
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
+source "$(dirname "$0")/common.sh" "${1:-}"
+need_program cellfit "run make first; it needs libceres-dev"
 fit="$build/cellfit"
-cores=${CORES:-$(nproc)}
-repeat=${REPEAT:-3}
-[[ -x "$fit" ]] || { echo "no cellfit in $build (run make first; it needs libceres-dev)" >&2; exit 1; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 problem=(--base "$root/examples/fit/datap.txt" --data "$root/examples/fit/lithium.csv" --fit kp --fit pl --design sobol:8)
 
 # Fastest wall-clock seconds of $repeat fits with -j $1 and the further
@@ -28,12 +22,12 @@ best_time() {
   shift
   for ((i = 0; i < repeat; i++)); do
     rm -rf "$work/out"
-    start=$(date +%s.%N)
+    start=$(now)
     "$fit" "${problem[@]}" "$@" -j "$jobs" -o "$work/out"
-    end=$(date +%s.%N)
-    best=$(echo "$start $end ${best:-}" | awk '{ t = $2 - $1; if ($3 != "" && $3 < t) t = $3; printf "%.3f", t }')
+    end=$(now)
+    best=$(smaller "$(elapsed "$start" "$end")" "$best")
   done
-  echo "$best"
+  printf '%.3f\n' "$best"
 }
 
 printf 'two parameters, 30 measurements, 8 starts (examples/fit), best of %s\n' "$repeat"

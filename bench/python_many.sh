@@ -8,23 +8,10 @@
 #   bench/python_many.sh [BUILD_DIR]     (CORES=n, default nproc; REPEAT=n, default 3)
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
-cores=${CORES:-$(nproc)}
-repeat=${REPEAT:-3}
+source "$(dirname "$0")/common.sh" "${1:-}"
 [[ -x "$build/cellsweep" && -d "$build/python/cellbalance" ]] || { echo "build cellsweep and the package first (make; make python)" >&2; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
-best=""
-for ((i = 0; i < repeat; i++)); do
-  rm -rf "$work/out"
-  start=$(date +%s.%N)
-  "$build/cellsweep" --base "$root/examples/datap.txt" --vary beta=0.01:0.05:100 --vary inkcc=0:4e-8:100 \
-    --vary pk=0.02:0.04:10 -j "$cores" -o "$work/out" 2>/dev/null
-  end=$(date +%s.%N)
-  best=$(awk -v s="$start" -v e="$end" -v b="$best" 'BEGIN { t = e - s; if (b == "" || t < b) b = t; print b }')
-done
+best=$(best_sweep_time "$cores")
 
 PYTHONPATH="$build/python" /usr/bin/python3 - "$work/out" "$cores" "$repeat" "$best" <<'PY'
 import sys, time

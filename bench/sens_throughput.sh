@@ -12,35 +12,26 @@
 # of samples; JOBS=n the simulations at a time (default: all cores).
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
+source "$(dirname "$0")/common.sh" "${1:-}"
+need_program cellsens "run make first; it needs PLplot"
 sens="$build/cellsens"
-repeat=${REPEAT:-3}
 samples=${N:-4096}
-jobs=${JOBS:-$(nproc)}
-[[ -x "$sens" ]] || { echo "no cellsens in $build (run make first; it needs PLplot)" >&2; exit 1; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+jobs=${JOBS:-$cores}
 study=(--base "$root/examples/datap.txt" --range real=1.5 --design "sobol:$samples" -j "$jobs")
 
-seconds() { awk -v s="$1" -v e="$2" 'BEGIN { printf "%.2f", e - s }'; }
 best=""
 for ((i = 0; i < repeat; i++)); do
   rm -rf "$work/study"
-  start=$(date +%s.%N)
+  start=$(now)
   "$sens" "${study[@]}" -o "$work/study" >"$work/table.txt" 2>"$work/errors.txt"
-  end=$(date +%s.%N)
-  t=$(seconds "$start" "$end")
-  best=$(awk -v t="$t" -v b="$best" 'BEGIN { print (b == "" || t < b) ? t : b }')
+  best=$(smaller "$(elapsed "$start" "$(now)")" "$best")
 done
 runs=$(head -n 1 "$work/table.txt" | sed -n 's/.*(\([0-9]*\) runs).*/\1/p')
 analysis=""
 if [[ -f "$work/study/sweep.db" ]]; then
-  start=$(date +%s.%N)
+  start=$(now)
   "$sens" analyze "$work/study" -j "$jobs" >/dev/null 2>&1
-  end=$(date +%s.%N)
-  analysis=$(seconds "$start" "$end")
+  analysis=$(elapsed "$start" "$(now)")
 fi
 
 awk -v n="$runs" -v t="$best" -v a="$analysis" -v j="$jobs" 'BEGIN {

@@ -8,13 +8,10 @@
 #   bench/sweep_memory.sh [BUILD_DIR]     (default: build; TMPDIR: where the databases go)
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
+source "$(dirname "$0")/common.sh" "${1:-}"
+need_program cellsweep "run make first"
+need_gnu_time
 sweep="$build/cellsweep"
-[[ -x "$sweep" ]] || { echo "no cellsweep in $build (run make first)" >&2; exit 1; }
-[[ -x /usr/bin/time ]] || { echo "needs GNU time (/usr/bin/time, Debian package time)" >&2; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 
 for n in ${SIZES:-100000 1000000 10000000}; do
   rm -rf "$work/out"

@@ -13,34 +13,13 @@
 # where the databases go; GRID="--vary ..." another grid.
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
-sweep="$build/cellsweep"
-cores=${CORES:-$(nproc)}
-repeat=${REPEAT:-3}
-[[ -x "$sweep" ]] || { echo "no cellsweep in $build (run make first)" >&2; exit 1; }
+source "$(dirname "$0")/common.sh" "${1:-}"
+need_program cellsweep "run make first"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-read -r -a grid <<<"${GRID:---vary beta=0.01:0.05:100 --vary inkcc=0:4e-8:100 --vary pk=0.02:0.04:10}"
-
-# Fastest wall-clock seconds of $repeat sweeps with -j $1.
-best_time() {
-  local jobs=$1 best="" start end
-  for ((i = 0; i < repeat; i++)); do
-    rm -rf "$work/out"
-    start=$(date +%s.%N)
-    "$sweep" --base "$root/examples/datap.txt" "${grid[@]}" -j "$jobs" -o "$work/out" 2>/dev/null
-    end=$(date +%s.%N)
-    best=$(awk -v s="$start" -v e="$end" -v b="$best" 'BEGIN { t = e - s; if (b == "" || t < b) b = t; print b }')
-  done
-  echo "$best"
-}
-
-single=$(best_time 1)
+single=$(best_sweep_time 1)
 points=$(($(wc -l <"$work/out/summary.csv") - 1))
 bytes=$(stat -c %s "$work/out/sweep.db")
-multi=$(best_time "$cores")
+multi=$(best_sweep_time "$cores")
 
 awk -v n="$points" -v s="$single" -v m="$multi" -v c="$cores" -v b="$bytes" 'BEGIN {
   printf "points per sweep:  %d (database %.1f MB, %.0f bytes a point)\n", n, b / 1e6, b / n

@@ -10,19 +10,9 @@
 # (default 3); GRID="--vary ..." another grid.
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
+source "$(dirname "$0")/common.sh" "${1:-}"
+need_program cellsweep "run make first"
 sweep="$build/cellsweep"
-cores=${CORES:-$(nproc)}
-repeat=${REPEAT:-3}
-[[ -x "$sweep" ]] || { echo "no cellsweep in $build (run make first)" >&2; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-read -r -a grid <<<"${GRID:---vary beta=0.01:0.05:100 --vary inkcc=0:4e-8:100 --vary pk=0.02:0.04:10}"
-
-now() { date +%s.%N; }
-elapsed() { awk -v s="$1" -v e="$2" 'BEGIN { print e - s }'; }
-smaller() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
 
 threads="" shards=""
 for ((round = 0; round < repeat; round++)); do

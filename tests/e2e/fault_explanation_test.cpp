@@ -3,7 +3,9 @@
 // which file, or what was being computed and when.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <regex>
 
 #include "e2e/program_runner.h"
@@ -32,6 +34,18 @@ struct Case {
   int status;
   std::string explanation;  // standard error without "cellbalance: " and the line end
 };
+
+// cellbalance on the case's datap.txt stops with its status, the console
+// line of that fault and the explanation on standard error.
+void ExpectExplained(const Case& c) {
+  SCOPED_TRACE(c.label);
+  e2e::WorkDir dir;
+  e2e::WriteFile(dir / "datap.txt", c.datap);
+  const e2e::ProgramResult run = e2e::RunProgram(dir);
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(e2e::WithoutLocation(run.console), e2e::FaultLine(c.status));
+  EXPECT_EQ(run.errors, "cellbalance: " + c.explanation + "\n");
+}
 
 TEST(FaultExplanation, NamesTheValueTheLineAndTheToken) {
   const Case cases[] = {
@@ -62,15 +76,7 @@ TEST(FaultExplanation, NamesTheValueTheLineAndTheToken) {
        "datap.txt line 9: value 24 (hp): \"end\" is not an integer; a value may be missing earlier: lines 2 to 9 "
        "held 5, 1, 4, 2, 4, 6, 1, 0 values before it, where the example's lines hold 5, 1, 4, 3, 4, 6, 1, 0"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    e2e::WorkDir dir;
-    e2e::WriteFile(dir / "datap.txt", c.datap);
-    const e2e::ProgramResult run = e2e::RunProgram(dir);
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(e2e::WithoutLocation(run.console), "Runtime error 106 at ????:????.\r\n");
-    EXPECT_EQ(run.errors, "cellbalance: " + c.explanation + "\n");
-  }
+  for (const Case& c : cases) ExpectExplained(c);
 }
 
 TEST(FaultExplanation, NamesTheQuantityAndWhenItWasComputed) {
@@ -99,16 +105,7 @@ TEST(FaultExplanation, NamesTheQuantityAndWhenItWasComputed) {
        "warning: hp is 0: below 1 no Euler step is made, and the table holds record 0 and a copy of it\n"
        "cellbalance: floating-point overflow in a transport flux (a pathway term), in the closing report"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    e2e::WorkDir dir;
-    e2e::WriteFile(dir / "datap.txt", c.datap);
-    const e2e::ProgramResult run = e2e::RunProgram(dir);
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(e2e::WithoutLocation(run.console),
-              "Runtime error " + std::to_string(c.status) + " at ????:????.\r\n");
-    EXPECT_EQ(run.errors, "cellbalance: " + c.explanation + "\n");
-  }
+  for (const Case& c : cases) ExpectExplained(c);
 }
 
 // Runs that end normally but with a state that was probably not meant say
@@ -144,30 +141,33 @@ TEST(FaultExplanation, BadInitialDataAndRangeLimitsSayWhichValuesAreTheLikelyCau
 }
 
 TEST(FaultExplanation, NamesTheFileTheDirectoryAndTheSystemsReason) {
-  e2e::WorkDir missing;
-  e2e::ProgramResult run = e2e::RunProgram(missing);
-  EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.errors, "cellbalance: cannot open datap.txt in " + fs::canonical(missing.path()).string() +
-                            ": No such file or directory; resp.txt is left as it was\n");
-
-  e2e::WorkDir directory;
-  fs::create_directory(directory / "datap.txt");
-  run = e2e::RunProgram(directory);
-  EXPECT_EQ(run.status, 5);
-  EXPECT_EQ(run.errors, "cellbalance: cannot open datap.txt in " + fs::canonical(directory.path()).string() +
-                            ": Is a directory; resp.txt is left as it was\n");
-
-  e2e::WorkDir result;
-  e2e::WriteFile(result / "datap.txt", Example());
-  fs::create_directory(result / "resp.txt");
-  run = e2e::RunProgram(result);
-  EXPECT_EQ(run.status, 5);
-  EXPECT_EQ(run.errors,
-            "cellbalance: cannot create resp.txt in " + fs::canonical(result.path()).string() + ": Is a directory\n");
+  const auto nothing = [](const e2e::WorkDir&) {};
+  const auto directoryAsDatap = [](const e2e::WorkDir& dir) { fs::create_directory(dir / "datap.txt"); };
+  const auto directoryAsResp = [](const e2e::WorkDir& dir) {
+    e2e::WriteFile(dir / "datap.txt", Example());
+    fs::create_directory(dir / "resp.txt");
+  };
+  const struct {
+    std::function<void(const e2e::WorkDir&)> prepare;
+    int status;
+    std::string before;  // the message before the directory's name
+    std::string after;   // and after it
+  } cases[] = {
+      {nothing, 2, "cannot open datap.txt in ", ": No such file or directory; resp.txt is left as it was"},
+      {directoryAsDatap, 5, "cannot open datap.txt in ", ": Is a directory; resp.txt is left as it was"},
+      {directoryAsResp, 5, "cannot create resp.txt in ", ": Is a directory"},
+  };
+  for (const auto& c : cases) {
+    e2e::WorkDir dir;
+    c.prepare(dir);
+    const e2e::ProgramResult run = e2e::RunProgram(dir);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.errors, "cellbalance: " + c.before + fs::canonical(dir.path()).string() + c.after + "\n");
+  }
 
   e2e::WorkDir full;
   e2e::WriteFile(full / "datap.txt", Example());
-  run = e2e::RunProgram(full, "trap '' XFSZ; ulimit -f 4;");
+  const e2e::ProgramResult run = e2e::RunProgram(full, "trap '' XFSZ; ulimit -f 4;");
   EXPECT_EQ(run.status, 101);
   EXPECT_EQ(run.errors.rfind("cellbalance: cannot write resp.txt in " + fs::canonical(full.path()).string() + ": ", 0),
             0u)

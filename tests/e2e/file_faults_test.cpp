@@ -15,6 +15,12 @@ const std::string kTypical = e2e::ParameterFile(
     "140 5.8 116 1.0 48.2 1 38 158 0.5 48 0.05 0.039 1.5 0.00382 0.0284 0.003 0.0227 "
     "0.00001 0.00001 0.00001 2e-8 1e-8 0.0001 20");
 
+// The run stopped with the fault `code`: its exit status and its console line say so.
+void ExpectStoppedWith(const e2e::ProgramResult& result, int code) {
+  EXPECT_EQ(result.status, code);
+  EXPECT_EQ(e2e::WithoutLocation(result.console), e2e::FaultLine(code));
+}
+
 std::string Expected() {
   return e2e::ReadFile(fs::path(E2E_CASES_DIR) / "plaus-000" / "resp.txt");
 }
@@ -23,8 +29,7 @@ TEST(FileFaults, MissingParameterFileLeavesAnOldResultUntouched) {
   e2e::WorkDir dir;
   e2e::WriteFile(dir / "resp.txt", "kept for years\r\n");
   auto result = e2e::RunProgram(dir);
-  EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(e2e::WithoutLocation(result.console), "Runtime error 002 at ????:????.\r\n");
+  ExpectStoppedWith(result, 2);
   EXPECT_EQ(*dir.Resp(), "kept for years\r\n");
 }
 
@@ -39,8 +44,7 @@ TEST(FileFaults, ParameterFileThatIsADirectoryIsAccessDenied) {
   fs::create_directory(dir / "datap.txt");
   e2e::WriteFile(dir / "resp.txt", "old");
   auto result = e2e::RunProgram(dir);
-  EXPECT_EQ(result.status, 5);
-  EXPECT_EQ(e2e::WithoutLocation(result.console), "Runtime error 005 at ????:????.\r\n");
+  ExpectStoppedWith(result, 5);
   EXPECT_EQ(*dir.Resp(), "old");
 }
 
@@ -49,8 +53,7 @@ TEST(FileFaults, ResultFileThatIsADirectoryIsAccessDenied) {
   e2e::WriteFile(dir / "datap.txt", kTypical);
   fs::create_directory(dir / "resp.txt");
   auto result = e2e::RunProgram(dir);
-  EXPECT_EQ(result.status, 5);
-  EXPECT_EQ(e2e::WithoutLocation(result.console), "Runtime error 005 at ????:????.\r\n");
+  ExpectStoppedWith(result, 5);
   EXPECT_TRUE(fs::is_directory(dir / "resp.txt"));
 }
 
@@ -69,8 +72,7 @@ TEST(FileFaults, FullDiskIsADiskWriteError) {
   e2e::WriteFile(dir / "datap.txt", kTypical);
   fs::create_symlink("/dev/full", dir / "resp.txt");
   auto result = e2e::RunProgram(dir);
-  EXPECT_EQ(result.status, 101);
-  EXPECT_EQ(e2e::WithoutLocation(result.console), "Runtime error 101 at ????:????.\r\n");
+  ExpectStoppedWith(result, 101);
   EXPECT_EQ(fs::read_symlink(dir / "resp.txt"), "/dev/full");
 }
 
@@ -80,8 +82,7 @@ TEST(FileFaults, DiskFullInTheMiddleOfTheReportKeepsWhatWasAccepted) {
   e2e::WorkDir dir;
   e2e::WriteFile(dir / "datap.txt", kTypical);
   auto result = e2e::RunProgram(dir, "trap '' XFSZ; ulimit -f 4;");
-  EXPECT_EQ(result.status, 101);
-  EXPECT_EQ(e2e::WithoutLocation(result.console), "Runtime error 101 at ????:????.\r\n");
+  ExpectStoppedWith(result, 101);
   const std::string expected = Expected();
   ASSERT_LT(expected.find("*        Net_flux"), 2048u);
   ASSERT_GT(expected.find("*        Influx"), 2048u);
@@ -94,8 +95,7 @@ TEST(FileFaults, InvalidNumberLeavesAnEmptyResult) {
                                                        "0.00382 0.0284 0.003 0.0227 0.00001 0.00001 0.00001 "
                                                        "2e-8 1e-8 0.0001 5.0"));
   auto result = e2e::RunProgram(dir);
-  EXPECT_EQ(result.status, 106);
-  EXPECT_EQ(e2e::WithoutLocation(result.console), "Runtime error 106 at ????:????.\r\n");
+  ExpectStoppedWith(result, 106);
   EXPECT_EQ(*dir.Resp(), "");
 }
 
@@ -110,8 +110,7 @@ TEST(ArithmeticFaults, ZeroOsmoticBalanceStopsBeforeWritingAnything) {
   e2e::WorkDir dir;
   e2e::WriteFile(dir / "datap.txt", e2e::ParameterFile("100 0 100 0 0 1 100 0 0 100 0 0 1 0 0 0 0 0 0 0 0 0 0 1"));
   auto result = e2e::RunProgram(dir);
-  EXPECT_EQ(result.status, 200);
-  EXPECT_EQ(e2e::WithoutLocation(result.console), "Runtime error 200 at ????:????.\r\n");
+  ExpectStoppedWith(result, 200);
   EXPECT_EQ(*dir.Resp(), "");
 }
 

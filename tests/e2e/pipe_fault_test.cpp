@@ -75,7 +75,7 @@ TEST(PipeFault, AReaderThatGoesAwayStopsTheRunWithCode32) {
   }
   ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);
   EXPECT_EQ(WEXITSTATUS(raw), 32);
-  EXPECT_EQ(e2e::WithoutLocation(e2e::ReadFile(console)), "Runtime error 032 at ????:????.\r\n");
+  EXPECT_EQ(e2e::WithoutLocation(e2e::ReadFile(console)), e2e::FaultLine(32));
 }
 
 }  // namespace

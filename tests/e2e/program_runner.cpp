@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -55,6 +56,12 @@ CommandResult RunCommand(const WorkDir& dir, const std::string& program, const s
 
 std::string WithoutLocation(const std::string& console) {
   return std::regex_replace(console, std::regex(" at [0-9A-F]{4}:[0-9A-F]{4}\\."), " at ????:????.");
+}
+
+std::string FaultLine(int code) {
+  char line[48];
+  std::snprintf(line, sizeof line, "Runtime error %03d at ????:????.\r\n", code);
+  return line;
 }
 
 std::string ParameterFile(const std::string& values) {

@@ -55,6 +55,10 @@ ProgramResult RunProgram(const WorkDir& dir, const std::string& shellPrefix = ""
 // The console line with its location replaced by ????:????.
 std::string WithoutLocation(const std::string& console);
 
+// The console line of a stop with the fault `code`, as WithoutLocation
+// shows it: "Runtime error 005 at ????:????." and CR LF.
+std::string FaultLine(int code);
+
 // A parameter file in the usual layout (CR LF line ends).
 std::string ParameterFile(const std::string& values);
 

@@ -129,7 +129,7 @@ TEST_P(StressRun, EndsInItsOutcomeWithWellFormedFile) {
   if (c.status == 0) {
     EXPECT_EQ(result.console, "");
   } else {
-    EXPECT_EQ(e2e::WithoutLocation(result.console), "Runtime error " + std::to_string(c.status) + " at ????:????.\r\n");
+    EXPECT_EQ(e2e::WithoutLocation(result.console), e2e::FaultLine(c.status));
   }
   ASSERT_TRUE(dir.Resp().has_value());
   const std::string resp = *dir.Resp();

@@ -20,6 +20,7 @@
 #include "steady/steady_report.h"
 #include "steady/steady_state.h"
 #endif
+#include "support/errors.h"
 #include "support/files.h"
 
 namespace cell::explore {
@@ -243,12 +244,7 @@ TEST(ExplorerRun, DownloadsTheParameterFileAndTheCourse) {
 // library's checks.
 TEST(ExplorerRefusals, EachWithItsStatusAndWords) {
   auto libraryWords = [](const char* name, double value) {
-    try {
-      Parameters::Example().Set(name, value);
-    } catch (const ParameterError& e) {
-      return std::string(e.what());
-    }
-    return std::string("(accepted)");
+    return cell::testing::ErrorMessage<ParameterError>([&] { Parameters::Example().Set(name, value); });
   };
   HttpRequest noToken = Post("/api/run", "{}");
   noToken.headers.pop_back();

@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+#include "support/errors.h"
+
 namespace cell::explore {
 namespace {
 
@@ -54,12 +56,8 @@ TEST(Json, RefusesWhatIsNotJson) {
       {"[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]", "nested more than 16"},
   };
   for (const Case& c : cases) {
-    try {
-      ParseJson(c.text);
-      ADD_FAILURE() << c.text << " was read";
-    } catch (const JsonError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.why), std::string::npos) << c.text << ": " << e.what();
-    }
+    const std::string message = cell::testing::ErrorMessage<JsonError>([&] { ParseJson(c.text); });
+    EXPECT_NE(message.find(c.why), std::string::npos) << c.text << ": " << message;
   }
   EXPECT_NO_THROW(ParseJson("[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]"));  // 16 deep
 }

@@ -6,6 +6,7 @@
 
 #include "fit/input_error.h"
 #include "fit_test_support.h"
+#include "support/errors.h"
 
 namespace {
 
@@ -67,20 +68,13 @@ TEST(FitParameters, BadSpecsNameTheOption) {
       {{"pk", "beta", "pk=0.01:0.1"}, "--fit pk=0.01:0.1: pk is already fitted"},
   };
   for (const auto& c : cases) {
-    try {
-      cell::fit::ParseFitOptions(c.specs, base);
-      ADD_FAILURE() << "accepted: " << c.specs.back();
-    } catch (const cell::fit::InputError& e) {
-      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what() << "\nexpected: " << c.message;
-    }
+    const std::string message =
+        cell::testing::ErrorMessage<cell::fit::InputError>([&] { cell::fit::ParseFitOptions(c.specs, base); });
+    EXPECT_TRUE(message.starts_with(c.message)) << c.specs.back() << ": " << message << "\nexpected: " << c.message;
   }
   fit_test::Set(base, "inkcc", 0);
-  try {
-    cell::fit::ParseFitOption("inkcc", base);
-    ADD_FAILURE();
-  } catch (const cell::fit::InputError& e) {
-    EXPECT_STREQ(e.what(), "--fit inkcc: the base value of inkcc is 0, so it needs bounds: --fit inkcc=FROM:TO");
-  }
+  EXPECT_EQ(cell::testing::ErrorMessage<cell::fit::InputError>([&] { cell::fit::ParseFitOption("inkcc", base); }),
+            "--fit inkcc: the base value of inkcc is 0, so it needs bounds: --fit inkcc=FROM:TO");
 }
 
 }  // namespace

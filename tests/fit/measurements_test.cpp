@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "fit/input_error.h"
+#include "support/errors.h"
 
 namespace {
 
@@ -79,12 +80,9 @@ TEST(Measurements, BadFilesNameTheLineAndColumn) {
       {"t,na\n", "d.csv:1: the file holds no measured value"},
   };
   for (const auto& c : cases) {
-    try {
-      cell::fit::ParseMeasurements(c.csv, "d.csv");
-      ADD_FAILURE() << "accepted: " << c.csv;
-    } catch (const cell::fit::InputError& e) {
-      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what() << "\nexpected: " << c.message;
-    }
+    const std::string message =
+        cell::testing::ErrorMessage<cell::fit::InputError>([&] { cell::fit::ParseMeasurements(c.csv, "d.csv"); });
+    EXPECT_TRUE(message.starts_with(c.message)) << c.csv << ": " << message << "\nexpected: " << c.message;
   }
 }
 

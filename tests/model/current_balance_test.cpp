@@ -81,16 +81,24 @@ TEST(CurrentBalance, Faults) {
   EXPECT_EQ(FaultOf(s, -1.0), kOverflow);
 }
 
+// The typical cell with a named change, for the tables of states below.
+struct CellChange {
+  const char* name;
+  void (*change)(ModelState&);
+
+  ModelState Cell() const {
+    ModelState s = TypicalCell();
+    change(s);
+    return s;
+  }
+};
+
 // The plain form from the state's terms against CurrentBalance, bit for bit,
 // at potentials across the scan range (and at e^u = 1), on states whose
 // values are ordinary, subnormal or overflow: the same double, or a value
 // that is not finite exactly where CurrentBalance faults.
 TEST(CurrentBalanceFromTerms, AgreesWithCurrentBalanceBitForBit) {
-  struct Case {
-    const char* name;
-    void (*change)(ModelState&);
-  };
-  const Case cases[] = {
+  const CellChange cases[] = {
       {"typical", [](ModelState&) {}},
       {"subnormal values", [](ModelState& s) {
          s.pna = 1e-320; s.pk = 1e-320; s.pl = 0.0; s.pcl = 1e-320; s.beta = 1e-321; s.alpha = 0.0;
@@ -101,9 +109,8 @@ TEST(CurrentBalanceFromTerms, AgreesWithCurrentBalanceBitForBit) {
   };
   const double potentials[] = {-6.5, -3.2, -0.013, -1e-300, 1e-17, 0.013, 0.2, 0.1999};
   int faults = 0;
-  for (const Case& c : cases) {
-    ModelState s = TypicalCell();
-    c.change(s);
+  for (const CellChange& c : cases) {
+    const ModelState s = c.Cell();
     const CurrentBalanceTerms terms = CurrentBalanceTermsOf(s, StepConstantsOf(s));
     for (double u : potentials) {
       SCOPED_TRACE(std::string(c.name) + " at u = " + std::to_string(u));
@@ -122,11 +129,7 @@ TEST(CurrentBalanceFromTerms, AgreesWithCurrentBalanceBitForBit) {
 // The fast search's lower bound of f starts from the smallest positive
 // channel product of two parameters in each sum, formed once per run.
 TEST(StepConstants, HoldTheSmallestPositiveChannelProductOfEachSum) {
-  struct Case {
-    const char* name;
-    void (*change)(ModelState&);
-  };
-  const Case cases[] = {
+  const CellChange cases[] = {
       {"typical", [](ModelState&) {}},
       {"pk*k0 the smallest", [](ModelState& s) { s.pk = 1e-12; }},
       {"some external concentrations 0", [](ModelState& s) { s.k0 = 0.0; s.na0 = 0.0; s.cl0 = 0.0; }},
@@ -141,10 +144,9 @@ TEST(StepConstants, HoldTheSmallestPositiveChannelProductOfEachSum) {
     }
     return low;
   };
-  for (const Case& c : cases) {
+  for (const CellChange& c : cases) {
     SCOPED_TRACE(c.name);
-    ModelState s = TypicalCell();
-    c.change(s);
+    const ModelState s = c.Cell();
     const StepConstants constants = StepConstantsOf(s);
     EXPECT_EQ(constants.lowExpTerm, smallestPositive({s.pcl.v * s.cl0.v}));
     EXPECT_EQ(constants.lowPlainTerm, smallestPositive({s.pk.v * s.k0.v, s.pna.v * s.na0.v, s.pl.v * s.l0.v}));

@@ -53,24 +53,24 @@ int PdfPages(const std::string& bytes) {
       std::distance(std::sregex_iterator(bytes.begin(), bytes.end(), page), std::sregex_iterator()));
 }
 
-TEST(Cellplot, WritesPngWithTheFluxPageBesideIt) {
-  e2e::WorkDir dir;
-  CopyCase(dir, "plaus-000");
-  const PlotRun run = Cellplot(dir, "resp.txt -o run.png");
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
-  EXPECT_TRUE(IsPng(e2e::ReadFile(dir / "run.png")));
-  EXPECT_TRUE(IsPng(e2e::ReadFile(dir / "run-2.png")));
-  EXPECT_EQ(Files(dir), (std::vector<std::string>{"resp.txt", "run-2.png", "run.png"}));
-}
-
-TEST(Cellplot, WritesSvgWithTheFluxPageBesideIt) {
-  e2e::WorkDir dir;
-  CopyCase(dir, "edge-k0-zero");
-  const PlotRun run = Cellplot(dir, "resp.txt -o run.svg");
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(IsSvg(e2e::ReadFile(dir / "run.svg")));
-  EXPECT_TRUE(IsSvg(e2e::ReadFile(dir / "run-2.svg")));
+TEST(Cellplot, WritesPngAndSvgWithTheFluxPageBesideIt) {
+  const struct {
+    const char* caseName;
+    std::string extension;
+    bool (*is)(const std::string&);
+  } cases[] = {{"plaus-000", "png", IsPng}, {"edge-k0-zero", "svg", IsSvg}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extension);
+    e2e::WorkDir dir;
+    CopyCase(dir, c.caseName);
+    const std::string picture = "run." + c.extension, fluxes = "run-2." + c.extension;
+    const PlotRun run = Cellplot(dir, "resp.txt -o " + picture);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(c.is(e2e::ReadFile(dir / picture)));
+    EXPECT_TRUE(c.is(e2e::ReadFile(dir / fluxes)));
+    EXPECT_EQ(Files(dir), (std::vector<std::string>{"resp.txt", fluxes, picture}));
+  }
 }
 
 TEST(Cellplot, WritesBothPagesIntoOnePdf) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "model/parameters.h"
+#include "support/errors.h"
 
 namespace cell::protocol {
 namespace {
@@ -146,12 +147,9 @@ TEST(Resolve, ScalesTheValueInForceAndRefusesOneThatIsNotFinite) {
   EXPECT_EQ(s.events[1].values.at(0).second, 0.039 * 0.5 * 0.5);
   EXPECT_EQ(s.recordEvery, 20);  // hp of the base
   EXPECT_EQ(s.segmentLabels, (std::vector<std::string>{"", "beta *= 0.5", "beta *= 0.5"}));
-  try {
-    Resolve(ParseProtocol("at 10 beta *= 1e300\nat 20 beta *= 1e300\nend at 30\n", "p"), Parameters::Example(), "p");
-    FAIL() << "an infinite beta";
-  } catch (const ProtocolError& e) {
-    EXPECT_STREQ(e.what(), "p line 2: beta *= 1e+300 gives beta = inf, not a finite number");
-  }
+  const Protocol twice = ParseProtocol("at 10 beta *= 1e300\nat 20 beta *= 1e300\nend at 30\n", "p");
+  EXPECT_EQ(cell::testing::ErrorMessage<ProtocolError>([&] { Resolve(twice, Parameters::Example(), "p"); }),
+            "p line 2: beta *= 1e+300 gives beta = inf, not a finite number");
 }
 
 TEST(RunProtocol, SaysWhenAndInWhichSegmentAFaultStoppedTheRun) {

@@ -7,6 +7,7 @@
 #include "../support/files.h"
 
 #include "model/parameters.h"
+#include "support/errors.h"
 
 namespace cell::protocol {
 namespace {
@@ -53,12 +54,8 @@ TEST(StepsOfTime, ReadsTimesOnTheGridAndNamesTheStepsAroundOthers) {
   EXPECT_EQ(TimeOfStep(3000), "300");
   EXPECT_EQ(TimeOfStep(3), "0.3");
   EXPECT_EQ(TimeOfStep(12345), "1234.5");
-  try {
-    StepsOfTime("300.05");
-    FAIL() << "a time between steps";
-  } catch (const std::invalid_argument& e) {
-    EXPECT_STREQ(e.what(), "'300.05' is between the steps at 300 and 300.1 (steps are 0.1 long)");
-  }
+  EXPECT_EQ(cell::testing::ErrorMessage<std::invalid_argument>([] { StepsOfTime("300.05"); }),
+            "'300.05' is between the steps at 300 and 300.1 (steps are 0.1 long)");
 }
 
 // Each kind of mistake, with the whole message.
@@ -104,12 +101,7 @@ TEST(ParseProtocol, NamesTheFileTheLineAndTheTokenOfEachMistake) {
       {"", "p.txt is empty: missing end: the last statement is end at T or end when steady"},
   };
   for (const auto& c : cases) {
-    try {
-      ParseProtocol(c.text, "p.txt");
-      ADD_FAILURE() << "accepted: " << c.text;
-    } catch (const ProtocolError& e) {
-      EXPECT_EQ(std::string(e.what()), c.message) << c.text;
-    }
+    EXPECT_EQ(cell::testing::ErrorMessage<ProtocolError>([&] { ParseProtocol(c.text, "p.txt"); }), c.message) << c.text;
   }
 }
 

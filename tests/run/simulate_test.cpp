@@ -11,9 +11,10 @@
 #include <map>
 #include <random>
 
-#include "../support/files.h"
 #include "model/model_state.h"
 #include "run/file_run.h"
+#include "support/errors.h"
+#include "../support/files.h"
 
 namespace cell {
 namespace {
@@ -219,12 +220,7 @@ TEST(Parameters, NamesAndValuesAreChecked) {
       {"", "unknown parameter ''"},
   };
   for (const auto& [name, message] : refused) {
-    try {
-      p.Set(name, 1.0);
-      ADD_FAILURE() << name;
-    } catch (const ParameterError& e) {
-      EXPECT_EQ(e.what(), message);
-    }
+    EXPECT_EQ(cell::testing::ErrorMessage<ParameterError>([&] { p.Set(name, 1.0); }), message) << name;
   }
   EXPECT_THROW(p.Set("beta", std::nan("")), ParameterError);
   EXPECT_THROW(p.Set("hp", 2.5), ParameterError);

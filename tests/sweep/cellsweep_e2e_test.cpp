@@ -10,6 +10,7 @@
 #include <set>
 
 #include "e2e/program_runner.h"
+#include "sweep/outcomes_sweep.h"
 #include "sweep/sweep_database.h"
 
 namespace {
@@ -131,20 +132,10 @@ TEST(Cellsweep, WorkedExampleMatchesTheSimulatorPointByPoint) {
   for (std::size_t p : {0u, 7u, 14u}) ExpectSimulatorAgrees(work / "sweep/files" / std::to_string(p), Fields(rows[p]), 3);
 }
 
-// A base without channels but chloride's, varied so that the points fault,
-// hit the range limit, turn steady and run to the end.
-const std::string kOutcomesBase =
-    "outcomes\r\n140 5.8 116 1.0 48.2\r\n1\r\n38 158 0.5 48\r\n0.05 0.039 1.5\r\n0 0 0 0.0227\r\n"
-    "0.00001 0.00001 0.00001 2e-8 1e-8 0.0001\r\n20\r\nend\r\n";
-const std::vector<std::string> kOutcomesVaries = {"--vary", "pcl=0,0.0227", "--vary", "gamma=0,1.5",
-                                                  "--vary", "hp=0,20",      "--vary", "pk=0,0.0284"};
-
 TEST(Cellsweep, EveryOutcomeMatchesTheSimulator) {
   WorkDir work;
-  WriteFile(work / "base.txt", kOutcomesBase);
-  std::vector<std::string> args = {"--base", "base.txt", "--files", "-o", "out"};
-  args.insert(args.end(), kOutcomesVaries.begin(), kOutcomesVaries.end());
-  ASSERT_EQ(RunSweep(work, args).status, 0);
+  WriteFile(work / "base.txt", sweeptest::kOutcomesBase);
+  ASSERT_EQ(RunSweep(work, sweeptest::OutcomesSweep({"--files", "-o", "out"})).status, 0);
   const std::vector<std::string> rows = Rows(work / "out/summary.csv");
   ASSERT_EQ(rows.size(), 16u);
   std::set<std::string> outcomes;
@@ -195,10 +186,8 @@ TEST(Cellsweep, ResultsDoNotDependOnTheNumberOfThreads) {
 
 TEST(Cellsweep, ShardsTogetherAreTheWholeSweep) {
   WorkDir work;
-  WriteFile(work / "base.txt", kOutcomesBase);
-  std::vector<std::string> whole = {"--base", "base.txt", "-o", "whole", "--files"};
-  whole.insert(whole.end(), kOutcomesVaries.begin(), kOutcomesVaries.end());
-  ASSERT_EQ(RunSweep(work, whole).status, 0);
+  WriteFile(work / "base.txt", sweeptest::kOutcomesBase);
+  ASSERT_EQ(RunSweep(work, sweeptest::OutcomesSweep({"-o", "whole", "--files"})).status, 0);
   std::string header;
   const std::vector<std::string> all = Rows(work / "whole/summary.csv", &header);
   const auto wholeTree = Tree(work / "whole");
@@ -208,10 +197,8 @@ TEST(Cellsweep, ShardsTogetherAreTheWholeSweep) {
   std::map<std::string, std::string> mergedTree;
   for (int i = 0; i < 3; ++i) {
     const std::string dir = "shard" + std::to_string(i);
-    std::vector<std::string> args = whole;
-    args[3] = dir;
-    args.insert(args.end(), {"--shard", std::to_string(i) + "/3", "-j", "2"});
-    ASSERT_EQ(RunSweep(work, args).status, 0);
+    const std::string shard = std::to_string(i) + "/3";
+    ASSERT_EQ(RunSweep(work, sweeptest::OutcomesSweep({"-o", dir, "--files", "--shard", shard, "-j", "2"})).status, 0);
     std::string shardHeader;
     mergeArgs.push_back(dir);
     for (const std::string& row : Rows(work / dir / "summary.csv", &shardHeader)) {
@@ -238,10 +225,7 @@ TEST(Cellsweep, ShardsTogetherAreTheWholeSweep) {
   EXPECT_EQ(ReadFile(work / "merged/summary.csv"), wholeTree.at("summary.csv"));
 
   // A shard beyond the last point has no rows.
-  std::vector<std::string> empty = whole;
-  empty[3] = "empty";
-  empty.insert(empty.end(), {"--shard", "20/30"});
-  ASSERT_EQ(RunSweep(work, empty).status, 0);
+  ASSERT_EQ(RunSweep(work, sweeptest::OutcomesSweep({"-o", "empty", "--files", "--shard", "20/30"})).status, 0);
   EXPECT_TRUE(Rows(work / "empty/summary.csv").empty());
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/errors.h"
 #include "sweep/usage_error.h"
 
 namespace cell::sweep {
@@ -82,13 +83,9 @@ TEST(CommandLine, RefusesMistakesWithOneLine) {
       {{"show", "dir", "7", "--resp", "-o", "t"}, "-o is for both files"},
   };
   for (const BadCase& c : cases) {
-    try {
-      Parse(c.args);
-      ADD_FAILURE() << c.message << ": accepted";
-    } catch (const UsageError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-      EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos);
-    }
+    const std::string message = cell::testing::ErrorMessage<UsageError>([&] { Parse(c.args); });
+    EXPECT_NE(message.find(c.message), std::string::npos) << message << "\nexpected: " << c.message;
+    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
   }
 }
 

@@ -10,6 +10,7 @@
 #include <random>
 #include <set>
 
+#include "support/errors.h"
 #include "sweep/usage_error.h"
 
 namespace cell::sweep {
@@ -190,13 +191,9 @@ TEST(Design, RefusesMistakesWithOneLine) {
       {Points("hp\r\n2.5\r\n"), "hp takes integers"},
   };
   for (const Refusal& c : cases) {
-    try {
-      Design d(c.options);
-      ADD_FAILURE() << c.message << ": accepted";
-    } catch (const UsageError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-      EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos);
-    }
+    const std::string message = cell::testing::ErrorMessage<UsageError>([&] { Design(c.options); });
+    EXPECT_NE(message.find(c.message), std::string::npos) << message << "\nexpected: " << c.message;
+    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "support/errors.h"
 #include "sweep/usage_error.h"
 
 namespace cell::sweep {
@@ -70,13 +71,9 @@ TEST(SlurmArrayShard, RefusesWhatIsNotATaskOfARange) {
                       "of the sweep's array instead (scontrol requeue JOBID_7)"},
   };
   for (const Case& c : cases) {
-    try {
-      ShardOf(c.variables);
-      ADD_FAILURE() << c.message << ": accepted";
-    } catch (const UsageError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-      EXPECT_EQ(std::string(e.what()).rfind("--shard slurm", 0), 0u) << e.what();
-    }
+    const std::string message = cell::testing::ErrorMessage<UsageError>([&] { ShardOf(c.variables); });
+    EXPECT_NE(message.find(c.message), std::string::npos) << message << "\nexpected: " << c.message;
+    EXPECT_TRUE(message.starts_with("--shard slurm")) << message;
   }
 }
 

@@ -18,6 +18,7 @@
 
 #include "e2e/program_runner.h"
 #include "plot/sweep_summary.h"
+#include "sweep/outcomes_sweep.h"
 #include "sweep/store.h"
 #include "sweep/summary.h"
 #include "sweep/sweep_database.h"
@@ -353,12 +354,6 @@ TEST(SweepStore, MergeChecksItsInputs) {
   EXPECT_EQ(Query(work / "m2/sweep.db", "SELECT points_run FROM runs ORDER BY run DESC LIMIT 1")[0][0], "3");
 }
 
-// A base where the points fault, hit the range limit before the first
-// record and later, turn steady and run to the end.
-const std::string kOutcomesBase =
-    "outcomes\r\n140 5.8 116 1.0 48.2\r\n1\r\n38 158 0.5 48\r\n0.05 0.039 1.5\r\n0 0 0 0.0227\r\n"
-    "0.00001 0.00001 0.00001 2e-8 1e-8 0.0001\r\n20\r\nend\r\n";
-
 // The base file is read once: changed while the sweep is held by its
 // hook right after reading it, the database keeps the bytes that ran and
 // the points are those of that file.
@@ -369,7 +364,7 @@ TEST(SweepStore, TheStoredBaseFileIsTheOneThatRan) {
   ASSERT_EQ(Sweep(work, With(grid, {"-o", "reference"})).status, 0);
   Background sweep(work, With(grid, {"-o", "out"}), "base:0:STOP");
   ASSERT_TRUE(sweep.WaitUntilHalted()) << sweep.err();
-  WriteFile(work / "base.txt", kOutcomesBase);
+  WriteFile(work / "base.txt", sweeptest::kOutcomesBase);
   sweep.Continue(0);
   ASSERT_EQ(sweep.Wait(), 0) << sweep.err();
   EXPECT_EQ(DumpDatabase(work / "out/sweep.db"), DumpDatabase(work / "reference/sweep.db"));
@@ -378,11 +373,8 @@ TEST(SweepStore, TheStoredBaseFileIsTheOneThatRan) {
 
 TEST(SweepStore, ShowWritesWhatCellbalanceWrites) {
   WorkDir work;
-  WriteFile(work / "base.txt", kOutcomesBase);
-  ASSERT_EQ(Sweep(work, {"--base", "base.txt", "--vary", "pcl=0,0.0227", "--vary", "gamma=0,1.5", "--vary", "hp=0,20",
-                         "--vary", "pk=0,0.0284", "-o", "out"})
-                .status,
-            0);
+  WriteFile(work / "base.txt", sweeptest::kOutcomesBase);
+  ASSERT_EQ(Sweep(work, sweeptest::OutcomesSweep({"-o", "out"})).status, 0);
   const auto points = Query(work / "out/sweep.db", "SELECT point, outcome, fault_code, records, sodium FROM points");
   std::set<std::string> outcomes;
   for (const auto& row : points) {
@@ -598,7 +590,7 @@ namespace {
 // cellplot reads the database as it reads the summary exported from it.
 TEST(SweepStore, SweepPageReadsTheDatabaseAsTheSummary) {
   WorkDir work;
-  WriteFile(work / "base.txt", kOutcomesBase);
+  WriteFile(work / "base.txt", sweeptest::kOutcomesBase);
   ASSERT_EQ(Sweep(work, {"--base", "base.txt", "--vary", "gamma=0,1.5", "--vary", "pk=0:0.0284:5", "-o", "out"}).status, 0);
   const cell::plot::SweepReadResult fromDatabase = cell::plot::ParseSweepSummary(
       cell::sweep::SummaryText(cell::sweep::SweepStore::OpenForReading((work / "out/sweep.db").string())));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/errors.h"
 #include "sweep/parameters.h"
 #include "sweep/usage_error.h"
 
@@ -63,13 +64,10 @@ class BadVaryValuesTest : public ::testing::TestWithParam<BadVaryCase> {};
 
 TEST_P(BadVaryValuesTest, IsRefusedNamingTheProblem) {
   const BadVaryCase& c = GetParam();
-  try {
-    ParseVaryValues(c.text, *ParameterIndex(c.name));
-    FAIL() << "accepted";
-  } catch (const UsageError& e) {
-    EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-    EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << e.what();
-  }
+  const std::string message =
+      cell::testing::ErrorMessage<UsageError>([&] { ParseVaryValues(c.text, *ParameterIndex(c.name)); });
+  EXPECT_NE(message.find(c.message), std::string::npos) << message << "\nexpected: " << c.message;
+  EXPECT_EQ(message.find('\n'), std::string::npos) << message;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -108,28 +108,23 @@ int main(int argc, char** argv) {
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
-  opterr = 0;
-  for (int c; (c = getopt_long(argc, argv, "+p:hV", kLongOptions, nullptr)) != -1;) {
-    switch (c) {
-      case 'p': {
-        char* end = nullptr;
-        const long port = std::strtol(optarg, &end, 10);
-        if (*optarg == '\0' || *end != '\0' || port < 0 || port > 65535) {
-          return Fail(kUsageStatus, "--port " + cell::Printable(optarg) + ": a port number from 0 to 65535 is needed");
-        }
-        options.port = static_cast<int>(port);
-        break;
+  cell::OptionReader reader(argc, argv, 1, "+:p:hV", kLongOptions);
+  bool help = false, version = false;
+  try {
+    for (int c; (c = reader.Next()) != -1;) {
+      switch (c) {
+        case 'p': options.port = static_cast<int>(cell::WholeNumberOption("--port", optarg, 0, 65535)); break;
+        case 'c': options.chartLibrary = optarg; break;
+        default: reader.Common(c, help, version);
       }
-      case 'c': options.chartLibrary = optarg; break;
-      case 'h': std::fputs(kHelpText, stdout); return 0;
-      case 'V': std::puts("cellexplore " CELLBALANCE_VERSION); return 0;
-      default:
-        return Fail(kUsageStatus, "unknown option or missing value: " + cell::Printable(cell::RefusedOption(argc, argv)) +
-                                      " (try --help)");
     }
+  } catch (const cell::UsageError& e) {
+    return Fail(kUsageStatus, cell::Printable(e.what()) + " (try --help)");
   }
-  if (argc - optind > 1) return Fail(kUsageStatus, "one parameter file at most (try --help)");
-  if (optind < argc) options.file = argv[optind];
+  if (cell::PrintHelpOrVersion(help, version, "cellexplore", kHelpText, CELLBALANCE_VERSION)) return 0;
+  const std::vector<std::string> operands = reader.Operands();
+  if (operands.size() > 1) return Fail(kUsageStatus, "one parameter file at most (try --help)");
+  if (!operands.empty()) options.file = operands[0];
 
   cell::explore::ExplorerSetup setup;
   if (options.file.empty()) {

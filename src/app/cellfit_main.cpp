@@ -12,12 +12,13 @@
 #include <thread>
 
 #include "app/long_run.h"
+#include "base/command_line.h"
 #include "fit/command_line.h"
 #include "fit/fit_plot.h"
 #include "fit/fit_problem.h"
 #include "fit/fit_report.h"
 #include "fit/fitter.h"
-#include "fit/input_error.h"
+#include "base/usage_error.h"
 #include "base/faults.h"
 #include "protocol/protocol.h"
 #include "sweep/parameter_file.h"
@@ -25,7 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using cell::fit::InputError;
+using cell::UsageError;
 
 constexpr int kUsageStatus = 2;
 constexpr int kFailureStatus = 1;
@@ -35,8 +36,8 @@ void CheckOutputDir(const fs::path& dir) {
   std::error_code error;
   const fs::file_status status = fs::status(dir, error);
   if (!fs::exists(status)) return;
-  if (!fs::is_directory(status)) throw InputError("-o " + dir.string() + ": exists and is not a directory");
-  if (!fs::is_empty(dir, error) || error) throw InputError("-o " + dir.string() + ": the directory is not empty");
+  if (!fs::is_directory(status)) throw UsageError("-o " + dir.string() + ": exists and is not a directory");
+  if (!fs::is_empty(dir, error) || error) throw UsageError("-o " + dir.string() + ": the directory is not empty");
 }
 
 // A base file that cannot be read; its fault code is the exit status.
@@ -52,7 +53,7 @@ cell::sweep::ParameterSet ReadBase(const std::string& path) {
   if (!base) throw BaseFault{fault, message};
   for (std::size_t i = 0; i < cell::sweep::kHpIndex; ++i) {
     if (!cell::sweep::RealToken(base->values[i])) {
-      throw InputError(path + ": the value of " + std::string(cell::kParameters[i].name) +
+      throw UsageError(path + ": the value of " + std::string(cell::kParameters[i].name) +
                        " cannot be written back as a parameter-file number of at most 64 characters");
     }
   }
@@ -66,14 +67,7 @@ int Run(int argc, char* argv[]) {
   std::string dir;
   try {
     const cell::fit::CommandLine cl = cell::fit::ParseCommandLine(argc, argv);
-    if (cl.help) {
-      std::fputs(cell::fit::UsageText().c_str(), stdout);
-      return 0;
-    }
-    if (cl.version) {
-      std::puts("cellfit (cellbalance) " CELLBALANCE_VERSION);
-      return 0;
-    }
+    if (cell::PrintHelpOrVersion(cl.help, cl.version, "cellfit", cell::fit::UsageText(), CELLBALANCE_VERSION)) return 0;
     cell::sweep::ParameterSet base = ReadBase(cl.base);
     std::vector<cell::fit::FitParameter> params = cell::fit::ParseFitOptions(cl.fits, base);
     cell::fit::Measurements data = cell::fit::ReadMeasurements(*cl.data);
@@ -88,7 +82,7 @@ int Run(int argc, char* argv[]) {
       try {
         protocol = cell::protocol::ReadProtocolFile(*cl.protocol);
       } catch (const cell::protocol::ProtocolError& e) {
-        throw InputError(e.what());
+        throw UsageError(e.what());
       }
       problem.emplace(std::move(base), std::move(params), std::move(data),
                       cell::fit::FitProblem::WithProtocol{std::move(protocol), *cl.protocol});
@@ -104,7 +98,7 @@ int Run(int argc, char* argv[]) {
     context.threads = settings.threads;
     dir = *cl.outputDir;
     CheckOutputDir(dir);
-  } catch (const InputError& e) {
+  } catch (const UsageError& e) {
     std::fprintf(stderr, "cellfit: %s (try 'cellfit --help')\n", e.what());
     return kUsageStatus;
   } catch (const BaseFault& fault) {

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "base/bounded_read.h"
+#include "base/command_line.h"
 #include "base/file_replace.h"
 #include "plot/plot_canvas.h"
 #include "plot/plot_options.h"
@@ -310,14 +311,7 @@ int main(int argc, char** argv) {
   const OptionsResult parsed = ParsePlotOptions(argc, argv);
   if (!parsed.options) return Fail(kBadUse, parsed.error + " (try 'cellplot --help')");
   const PlotOptions& options = *parsed.options;
-  if (options.help) {
-    std::cout << HelpText();
-    return kDrawn;
-  }
-  if (options.version) {
-    std::cout << "cellplot " CELLBALANCE_VERSION "\n";
-    return kDrawn;
-  }
+  if (cell::PrintHelpOrVersion(options.help, options.version, "cellplot", HelpText(), CELLBALANCE_VERSION)) return kDrawn;
   if (!options.branchFile.empty()) return DrawBranch(options);
   if (!options.sweepDir.empty()) return DrawSweep(options);
   return IsRunDirectory(options.respFile) ? DrawRunDirectory(options) : DrawResultFile(options);

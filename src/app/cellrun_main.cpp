@@ -26,10 +26,7 @@ namespace fs = std::filesystem;
 constexpr int kUsageStatus = 2;
 constexpr int kFailureStatus = 1;
 
-// A mistake on the command line or in an input file: nothing is run.
-struct UsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+using cell::UsageError;
 
 const char kUsage[] = R"(Usage: cellrun [--base FILE] --protocol FILE -o DIR
        cellrun [--base FILE] [--record-every T] --until T|steady -o DIR
@@ -98,23 +95,18 @@ CommandLine ParseCommandLine(int argc, char* argv[]) {
       {"version", no_argument, nullptr, 'V'},            {nullptr, 0, nullptr, 0},
   };
   CommandLine cl;
-  opterr = 0;
-  for (;;) {
-    const int c = getopt_long(argc, argv, ":hVo:", kOptions, nullptr);
-    if (c == -1) break;
+  cell::OptionReader options(argc, argv, 1, ":hVo:", kOptions);
+  for (int c; (c = options.Next()) != -1;) {
     switch (c) {
       case kBase: cl.base = optarg; break;
       case kProtocol: cl.protocol = optarg; break;
       case kRecordEvery: cl.recordEvery = optarg; break;
       case kUntil: cl.until = optarg; break;
       case 'o': cl.outputDir = optarg; break;
-      case 'h': cl.help = true; break;
-      case 'V': cl.version = true; break;
-      case ':': throw UsageError("option " + cell::RefusedOption(argc, argv) + " needs a value");
-      default: throw UsageError("unknown option " + cell::RefusedOption(argc, argv));
+      default: options.Common(c, cl.help, cl.version);
     }
   }
-  if (optind < argc) throw UsageError("unexpected argument '" + std::string(argv[optind]) + "'");
+  options.RefuseOperands();
   if (cl.help || cl.version) return cl;
   if (cl.protocol && (cl.recordEvery || cl.until)) {
     throw UsageError("--record-every and --until are for a run without a protocol: the protocol sets both");
@@ -159,14 +151,7 @@ int Run(int argc, char* argv[]) {
   cell::protocol::Schedule schedule;
   try {
     cl = ParseCommandLine(argc, argv);
-    if (cl.help) {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (cl.version) {
-      std::puts("cellrun (cellbalance) " CELLBALANCE_VERSION);
-      return 0;
-    }
+    if (cell::PrintHelpOrVersion(cl.help, cl.version, "cellrun", kUsage, CELLBALANCE_VERSION)) return 0;
     cell::ParameterReading reading = cell::ReadParameterFile(cl.base, cell::kBaseFileMaxBytes);
     if (!reading.parameters) {
       std::fprintf(stderr, "cellrun: %s\n", cell::sweep::BaseFileMessage(cl.base, reading).c_str());

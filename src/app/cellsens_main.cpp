@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,7 +17,9 @@
 #include <thread>
 
 #include "app/long_run.h"
+#include "base/command_line.h"
 #include "base/phase_hook.h"
+#include "base/plain_number.h"
 #include "base/quoted_token.h"
 #include "sens/command_line.h"
 #include "sens/study_source.h"
@@ -30,12 +31,12 @@
 #include "sweep/parameter_file.h"
 #include "sweep/store.h"
 #include "sweep/sweep_job.h"
-#include "sweep/usage_error.h"
+#include "base/usage_error.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using cell::sens::UsageError;
+using cell::UsageError;
 
 constexpr int kUsageStatus = 2;
 constexpr int kOutputStatus = 1;
@@ -223,13 +224,12 @@ void TakeStoredAnalysisSettings(Job& job, const cell::sweep::SweepStore& store) 
   if (job.cl.replicatesGiven) return;
   const std::optional<std::string> stored = store.Setting(kBootstrapSetting);
   if (!stored) return;
-  unsigned value = 0;
-  const auto [end, error] = std::from_chars(stored->data(), stored->data() + stored->size(), value);
-  if (error != std::errc() || end != stored->data() + stored->size() || value < 1 || value > 100000) {
+  const std::optional<std::uint64_t> value = cell::ParseWholeNumber(*stored);
+  if (!value || *value < 1 || *value > 100000) {
     throw cell::sweep::BadDatabase(store.path() + ": table settings, setting bootstrap holds " + cell::QuotedToken(*stored) +
                                    ", not a bootstrap count (1 to 100000)");
   }
-  job.cl.replicates = value;
+  job.cl.replicates = static_cast<unsigned>(*value);
 }
 
 // What NAME@X means in the outputs of a study with or without a protocol.
@@ -384,12 +384,7 @@ int Run(int argc, char* argv[]) {
     std::fprintf(stderr, "cellsens: %s (try 'cellsens --help')\n", e.what());
     return kUsageStatus;
   }
-  if (job.cl.help) {
-    std::fputs(cell::sens::SensUsageText().c_str(), stdout);
-    return 0;
-  }
-  if (job.cl.version) {
-    std::puts("cellsens (cellbalance) " CELLBALANCE_VERSION);
+  if (cell::PrintHelpOrVersion(job.cl.help, job.cl.version, "cellsens", cell::sens::SensUsageText(), CELLBALANCE_VERSION)) {
     return 0;
   }
   job.commandLine = cell::app::CommandLineText("cellsens", argc, argv);

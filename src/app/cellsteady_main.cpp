@@ -3,7 +3,6 @@
 // one parameter moves.
 #include <getopt.h>
 
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -28,10 +27,7 @@ namespace fs = std::filesystem;
 constexpr int kUsageStatus = 2;
 constexpr int kFailureStatus = 1;
 
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using cell::UsageError;
 
 struct Continuation {
   std::string name;
@@ -65,7 +61,7 @@ time and whether the Euler step of 0.1 is stable there.
                   of the medium or of the membrane (not kv, naInit, kInit,
                   lInit, clInit or hp). Draw it with cellplot --branch.
   -h, --help      this text
-  --version       the version
+  -V, --version   the version
 
 Exit status: 0 when the steady state was computed or it was found that
 there is none (the outcome is printed and is "none" in steady.json); 1 when
@@ -81,12 +77,9 @@ Examples:
 )";
 
 double Number(std::string_view text, const std::string& what) {
-  double x = 0.0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), x);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-    throw UsageError(what + " is not a number: '" + std::string(text) + "'");
-  }
-  return x;
+  const std::optional<double> x = cell::ParseFiniteNumber(text);
+  if (!x) throw UsageError(what + " is not a number: '" + std::string(text) + "'");
+  return *x;
 }
 
 Continuation ParseContinuation(std::string_view text) {
@@ -103,32 +96,26 @@ Continuation ParseContinuation(std::string_view text) {
 }
 
 CommandLine Parse(int argc, char* argv[]) {
-  enum { kBase = 1000, kContinue, kVersion, kForce };
+  enum { kBase = 1000, kContinue, kForce };
   static const option kOptions[] = {{"base", required_argument, nullptr, kBase},
                                     {"continue", required_argument, nullptr, kContinue},
                                     {"output", required_argument, nullptr, 'o'},
                                     {"force", no_argument, nullptr, kForce},
                                     {"help", no_argument, nullptr, 'h'},
-                                    {"version", no_argument, nullptr, kVersion},
+                                    {"version", no_argument, nullptr, 'V'},
                                     {nullptr, 0, nullptr, 0}};
   CommandLine cl;
-  optind = 0;
-  opterr = 0;
-  for (;;) {
-    const int c = getopt_long(argc, argv, ":ho:", kOptions, nullptr);
-    if (c == -1) break;
+  cell::OptionReader options(argc, argv, 1, ":hVo:", kOptions);
+  for (int c; (c = options.Next()) != -1;) {
     switch (c) {
       case kBase: cl.base = optarg; break;
       case kContinue: cl.follow = ParseContinuation(optarg); break;
       case 'o': cl.outputDir = optarg; break;
-      case 'h': cl.help = true; break;
-      case kVersion: cl.version = true; break;
       case kForce: cl.force = true; break;
-      case ':': throw UsageError("option " + cell::RefusedOption(argc, argv) + " needs a value");
-      default: throw UsageError("unknown option " + cell::RefusedOption(argc, argv));
+      default: options.Common(c, cl.help, cl.version);
     }
   }
-  if (optind < argc) throw UsageError("unexpected argument '" + std::string(argv[optind]) + "'");
+  options.RefuseOperands();
   if (cl.outputDir.empty()) throw UsageError("-o needs a directory name");
   return cl;
 }
@@ -166,14 +153,7 @@ int Run(int argc, char* argv[]) {
     std::fprintf(stderr, "cellsteady: %s (try 'cellsteady --help')\n", e.what());
     return kUsageStatus;
   }
-  if (cl.help) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (cl.version) {
-    std::puts("cellsteady (cellbalance) " CELLBALANCE_VERSION);
-    return 0;
-  }
+  if (cell::PrintHelpOrVersion(cl.help, cl.version, "cellsteady", kUsage, CELLBALANCE_VERSION)) return 0;
   // As every writer of the programs: no file that exists is replaced
   // unless asked for.
   std::string existing;

@@ -14,6 +14,7 @@
 
 #include "app/long_run.h"
 #include "base/bounded_read.h"
+#include "base/command_line.h"
 #include "sweep/command_line.h"
 #include "sweep/design.h"
 #include "sweep/output_dir.h"
@@ -22,13 +23,13 @@
 #include "sweep/store.h"
 #include "sweep/summary.h"
 #include "sweep/sweep_job.h"
-#include "sweep/usage_error.h"
+#include "base/usage_error.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace sw = cell::sweep;
-using sw::UsageError;
+using cell::UsageError;
 
 constexpr int kUsageStatus = 2;
 constexpr int kOutputStatus = 1;
@@ -310,14 +311,7 @@ int Run(int argc, char* argv[]) {
   } catch (const UsageError& e) {
     return ReportUsage(e.what());
   }
-  if (cl.help) {
-    std::fputs(sw::UsageText().c_str(), stdout);
-    return 0;
-  }
-  if (cl.version) {
-    std::printf("cellsweep (cellbalance) %s\n", kVersion);
-    return 0;
-  }
+  if (cell::PrintHelpOrVersion(cl.help, cl.version, "cellsweep", sw::UsageText(), kVersion)) return 0;
   const std::string commandLine = cell::app::CommandLineText("cellsweep", argc, argv);
   switch (cl.command) {
     case sw::Command::kMerge: return RunMerge(cl, commandLine);

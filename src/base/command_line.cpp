@@ -1,9 +1,6 @@
 #include "base/command_line.h"
 
-#include <getopt.h>
-
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 
 namespace cell {
@@ -19,13 +16,38 @@ std::string RefusedOption(int argc, char* const argv[]) {
   return given;
 }
 
-std::optional<std::uint64_t> ParseWholeNumber(std::string_view text) {
-  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-  if (text.empty() || text[0] < '0' || text[0] > '9') return std::nullopt;
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
+OptionReader::OptionReader(int argc, char* const argv[], int first, const char* shortOptions, const option* longOptions)
+    : shortOptions_(shortOptions), longOptions_(longOptions) {
+  args_.push_back(argv[0]);
+  for (int i = std::max(first, 1); i < argc; ++i) args_.push_back(argv[i]);
+  count_ = static_cast<int>(args_.size());
+  args_.push_back(nullptr);
+  optind = 0;  // full reinitialisation of getopt's state (glibc)
+  opterr = 0;
+}
+
+int OptionReader::Next() { return getopt_long(count_, args_.data(), shortOptions_, longOptions_, nullptr); }
+
+void OptionReader::Common(int c, bool& help, bool& version) const { CommonOption(c, help, version, count_, args_.data()); }
+
+std::vector<std::string> OptionReader::Operands() const {
+  return std::vector<std::string>(args_.begin() + std::min(optind, count_), args_.begin() + count_);
+}
+
+void OptionReader::RefuseOperands() const {
+  if (optind < count_) throw UsageError("unexpected argument '" + std::string(args_[static_cast<std::size_t>(optind)]) + "'");
+}
+
+void CommonOption(int c, bool& help, bool& version, int argc, char* const argv[]) {
+  if (c == 'h') {
+    help = true;
+  } else if (c == 'V') {
+    version = true;
+  } else if (c == ':') {
+    throw UsageError("option " + RefusedOption(argc, argv) + " needs a value");
+  } else {
+    throw UsageError("unknown option " + RefusedOption(argc, argv));
+  }
 }
 
 std::string WholeNumberProblem(std::string_view option, std::string_view text, std::uint64_t min, std::uint64_t max) {
@@ -38,6 +60,25 @@ std::string WholeNumberProblem(std::string_view option, std::string_view text, s
   if (text.size() > 60) shown += "...";
   return std::string(option) + " needs a whole number " + range + ", not '" + shown + "'";
 }
+
+bool PrintHelpOrVersion(bool help, bool version, std::string_view program, std::string_view usage,
+                        std::string_view programVersion) {
+  if (help) {
+    std::fwrite(usage.data(), 1, usage.size(), stdout);
+  } else if (version) {
+    std::printf("%.*s (cellbalance) %.*s\n", static_cast<int>(program.size()), program.data(),
+                static_cast<int>(programVersion.size()), programVersion.data());
+  }
+  return help || version;
+}
+
+std::uint64_t WholeNumberOption(std::string_view option, std::string_view text, std::uint64_t min, std::uint64_t max) {
+  const std::string problem = WholeNumberProblem(option, text, min, max);
+  if (!problem.empty()) throw UsageError(problem);
+  return *ParseWholeNumber(text);
+}
+
+unsigned JobsOption(std::string_view text) { return static_cast<unsigned>(WholeNumberOption("-j", text, 1, kMaxJobs)); }
 
 std::optional<DesignText> ParseDesignText(std::string_view text) {
   const std::size_t colon = text.find(':');

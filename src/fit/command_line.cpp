@@ -3,13 +3,11 @@
 #include <getopt.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 
 #include "base/command_line.h"
-#include "fit/input_error.h"
+#include "base/usage_error.h"
 
 namespace cell::fit {
 
@@ -36,10 +34,8 @@ void NoteLinearBounds(std::string_view text) {
   const std::string_view spec = text.substr(equals + 1);
   const std::size_t colon = spec.find(':');
   if (colon == std::string_view::npos || spec.find(':', colon + 1) != std::string_view::npos) return;
-  const std::string from(spec.substr(0, colon));
-  char* end = nullptr;
-  const double value = std::strtod(from.c_str(), &end);
-  if (end == from.c_str() || *end != '\0' || !(value > 0)) return;
+  const std::optional<double> from = ParseFiniteNumber(spec.substr(0, colon));
+  if (!from || !(*from > 0)) return;
   std::fprintf(stderr,
                "cellfit: --fit %.*s is on a linear scale (bounds are linear unless :log); add :log for the log "
                "scale this spelling had before\n",
@@ -50,11 +46,8 @@ void NoteLinearBounds(std::string_view text) {
 
 CommandLine ParseCommandLine(int argc, char* const argv[]) {
   CommandLine cl;
-  optind = 0;  // full reinitialisation of getopt's state
-  opterr = 0;
-  for (;;) {
-    const int c = getopt_long(argc, argv, ":hVj:o:", kOptions, nullptr);
-    if (c == -1) break;
+  OptionReader options(argc, argv, 1, ":hVj:o:", kOptions);
+  for (int c; (c = options.Next()) != -1;) {
     switch (c) {
       case kBase: cl.base = optarg; break;
       case kData: cl.data = optarg; break;
@@ -65,7 +58,7 @@ CommandLine ParseCommandLine(int argc, char* const argv[]) {
         break;
       case kStarts:
         NoteOldSpelling("cellfit", "--starts K", "--design sobol:K (or lhs:K)");
-        cl.starts = WholeNumberOption<InputError>("--starts", optarg, 1, kMaxStarts);
+        cl.starts = WholeNumberOption("--starts", optarg, 1, kMaxStarts);
         break;
       case kDesign: {
         const std::string_view text = optarg;
@@ -76,29 +69,26 @@ CommandLine ParseCommandLine(int argc, char* const argv[]) {
         }
         const std::optional<DesignText> design = ParseDesignText(text);
         if (!design || (design->kind != "sobol" && design->kind != "lhs") || !design->rest.empty()) {
-          throw InputError("--design needs sobol:K or lhs:K (K starting points), not '" +
+          throw UsageError("--design needs sobol:K or lhs:K (K starting points), not '" +
                            std::string(text.substr(0, 60)) + "'");
         }
         cl.lhs = design->kind == "lhs";
-        cl.starts = WholeNumberOption<InputError>("--design " + design->kind + ":K", std::to_string(design->count), 1,
+        cl.starts = WholeNumberOption("--design " + design->kind + ":K", std::to_string(design->count), 1,
                                                   kMaxStarts);
         break;
       }
       case kProfile: cl.profile = true; break;
-      case 'j': cl.jobs = JobsOption<InputError>(optarg); break;
+      case 'j': cl.jobs = JobsOption(optarg); break;
       case 'o': cl.outputDir = optarg; break;
-      case 'h': cl.help = true; break;
-      case 'V': cl.version = true; break;
-      case ':': throw InputError("option " + RefusedOption(argc, argv) + " needs a value");
-      default: throw InputError("unknown option " + RefusedOption(argc, argv));
+      default: options.Common(c, cl.help, cl.version);
     }
   }
-  if (optind < argc) throw InputError("unexpected argument '" + std::string(argv[optind]) + "'");
+  options.RefuseOperands();
   if (cl.help || cl.version) return cl;
-  if (!cl.data) throw InputError("missing --data FILE.csv, the measurements");
-  if (cl.fits.empty()) throw InputError("missing --fit NAME, a parameter to estimate");
-  if (!cl.outputDir) throw InputError("missing -o DIR, the directory for the results");
-  if (cl.outputDir->empty()) throw InputError("-o needs a directory name");
+  if (!cl.data) throw UsageError("missing --data FILE.csv, the measurements");
+  if (cl.fits.empty()) throw UsageError("missing --fit NAME, a parameter to estimate");
+  if (!cl.outputDir) throw UsageError("missing -o DIR, the directory for the results");
+  if (cl.outputDir->empty()) throw UsageError("-o needs a directory name");
   return cl;
 }
 

@@ -26,7 +26,7 @@ struct CommandLine {
 // sobol|lhs still work, with a note), -j/--jobs N, --profile,
 // -o/--output DIR,
 // -h/--help, -V/--version. Checks the shape of the values only (the --fit
-// specs need the base file: ParseFitOptions). Throws InputError for an
+// specs need the base file: ParseFitOptions). Throws UsageError for an
 // unknown option, a missing or malformed value, K or N out of range, an
 // argument that is not an option, and a missing --data, --fit or -o unless
 // --help or --version is given.

@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "fit/input_error.h"
-#include "fit/input_number.h"
+#include "base/plain_number.h"
+#include "base/usage_error.h"
 #include "run/simulate.h"
 
 namespace cell::fit {
@@ -38,14 +38,14 @@ FitParameter ParseFitOption(const std::string& text, const Parameters& base) {
   FitParameter p;
   p.name = text.substr(0, equals);
   const std::optional<std::size_t> index = ParameterIndex(p.name);
-  if (!index) throw InputError(option + ": '" + p.name + "' is not a parameter (the real ones: " + RealNames() + ")");
-  if (*index == kHpIndex) throw InputError(option + ": hp is a whole number of steps and cannot be fitted");
+  if (!index) throw UsageError(option + ": '" + p.name + "' is not a parameter (the real ones: " + RealNames() + ")");
+  if (*index == kHpIndex) throw UsageError(option + ": hp is a whole number of steps and cannot be fitted");
   p.index = *index;
   const double start = base.values[p.index];
 
   if (equals == std::string::npos) {
     if (!(start > 0)) {
-      throw InputError(option + ": the base value of " + p.name + " is " + ShortestText(start) +
+      throw UsageError(option + ": the base value of " + p.name + " is " + ShortestText(start) +
                        ", so it needs bounds: --fit " + p.name + "=FROM:TO");
     }
     p.from = start / kDefaultSpan;
@@ -62,24 +62,24 @@ FitParameter ParseFitOption(const std::string& text, const Parameters& base) {
     }
     const bool scaleGiven = parts.size() == 3;
     if (parts.size() < 2 || parts.size() > 3 || (scaleGiven && parts[2] != "log" && parts[2] != "lin")) {
-      throw InputError(option + ": bounds are FROM:TO, FROM:TO:log or FROM:TO:lin");
+      throw UsageError(option + ": bounds are FROM:TO, FROM:TO:log or FROM:TO:lin");
     }
-    const std::optional<double> from = InputNumber(parts[0]), to = InputNumber(parts[1]);
-    if (!from) throw InputError(option + ": FROM '" + parts[0] + "' is not a number");
-    if (!to) throw InputError(option + ": TO '" + parts[1] + "' is not a number");
+    const std::optional<double> from = ParseFiniteNumber(parts[0]), to = ParseFiniteNumber(parts[1]);
+    if (!from) throw UsageError(option + ": FROM '" + parts[0] + "' is not a number");
+    if (!to) throw UsageError(option + ": TO '" + parts[1] + "' is not a number");
     p.from = *from;
     p.to = *to;
-    if (!(p.from < p.to)) throw InputError(option + ": FROM must be below TO");
+    if (!(p.from < p.to)) throw UsageError(option + ": FROM must be below TO");
     p.log = scaleGiven && parts[2] == "log";
-    if (p.log && !(p.from > 0)) throw InputError(option + ": a log scale needs FROM > 0");
+    if (p.log && !(p.from > 0)) throw UsageError(option + ": a log scale needs FROM > 0");
   }
   for (double bound : {p.from, p.to}) {
     if (!RealToken(bound)) {
-      throw InputError(option + ": the bound " + ShortestText(bound) + " cannot be written in a parameter file");
+      throw UsageError(option + ": the bound " + ShortestText(bound) + " cannot be written in a parameter file");
     }
   }
   if (!(start >= p.from && start <= p.to)) {
-    throw InputError(option + ": the base value " + ShortestText(start) + ", the first starting value, is outside " +
+    throw UsageError(option + ": the base value " + ShortestText(start) + ", the first starting value, is outside " +
                      ShortestText(p.from) + ":" + ShortestText(p.to));
   }
   return p;
@@ -90,7 +90,7 @@ std::vector<FitParameter> ParseFitOptions(const std::vector<std::string>& texts,
   for (const std::string& text : texts) {
     FitParameter p = ParseFitOption(text, base);
     for (const FitParameter& q : params) {
-      if (q.index == p.index) throw InputError("--fit " + text + ": " + p.name + " is already fitted");
+      if (q.index == p.index) throw UsageError("--fit " + text + ": " + p.name + " is already fitted");
     }
     params.push_back(std::move(p));
   }

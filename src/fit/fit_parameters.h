@@ -26,7 +26,7 @@ struct FitParameter {
 // NAME=FROM:TO:lin, for a real parameter of `base`. Without bounds the
 // parameter is fitted on a log scale from base/100 to base*100 (its base
 // value must be positive). With bounds the scale is log when FROM > 0 and
-// linear otherwise, unless ":log" or ":lin" says which. Throws InputError,
+// linear otherwise, unless ":log" or ":lin" says which. Throws UsageError,
 // naming the option, for an unknown name or hp, malformed or non-finite
 // bounds, FROM >= TO, a log scale with FROM <= 0, bounds that no parameter
 // file can hold, and a base value (the first starting value) outside the

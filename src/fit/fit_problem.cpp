@@ -1,7 +1,7 @@
 #include "base/shortest_text.h"
 #include "fit/fit_problem.h"
 
-#include "fit/input_error.h"
+#include "base/usage_error.h"
 #include "model/parameters.h"
 #include "protocol/protocol_run.h"
 #include "run/simulate.h"
@@ -26,7 +26,7 @@ FitProblem::FitProblem(Parameters base, std::vector<FitParameter> params, Measur
     try {
       last = protocol::Resolve(pr, base_, protocol_->file).endStep;
     } catch (const protocol::ProtocolError& error) {
-      throw InputError(error.what());
+      throw UsageError(error.what());
     }
     beyond = "the end of the protocol " + protocol_->file;
     further = "";
@@ -34,7 +34,7 @@ FitProblem::FitProblem(Parameters base, std::vector<FitParameter> params, Measur
       if (pr.events.empty() || pr.events.front().step != 0) break;
       for (const protocol::Change& change : pr.events.front().changes) {
         if (change.index == fitted.index && !change.scale) {
-          throw InputError("--fit " + fitted.name + ": the protocol " + protocol_->file + " sets " + fitted.name +
+          throw UsageError("--fit " + fitted.name + ": the protocol " + protocol_->file + " sets " + fitted.name +
                            " at t = 0 (" + change.text + "), so a fitted value would never act");
         }
       }
@@ -43,7 +43,7 @@ FitProblem::FitProblem(Parameters base, std::vector<FitParameter> params, Measur
   for (std::size_t row = 0; row < data_.t.size(); ++row) {
     const long step = NearestStep(data_.t[row]);
     if (step > last) {
-      throw InputError(data_.file + ":" + std::to_string(data_.line[row]) + ": column " + std::to_string(data_.timeColumn) + ": the time " +
+      throw UsageError(data_.file + ":" + std::to_string(data_.line[row]) + ": column " + std::to_string(data_.timeColumn) + ": the time " +
                        ShortestText(data_.t[row]) + " is beyond " + beyond + " (t = " +
                        ShortestText(static_cast<double>(last) * kStepLength) + ")" + further);
     }
@@ -52,7 +52,7 @@ FitProblem::FitProblem(Parameters base, std::vector<FitParameter> params, Measur
   }
   const std::size_t n = data_.observations.size(), p = params_.size();
   if (n < p || (!data_.allSd && n <= p)) {
-    throw InputError(data_.file + ": " + std::to_string(n) + " measured values are too few to fit " +
+    throw UsageError(data_.file + ": " + std::to_string(n) + " measured values are too few to fit " +
                      std::to_string(p) + " parameters" +
                      (data_.allSd ? "" : " (without an sd for every value, the fit needs more values than parameters)"));
   }

@@ -21,14 +21,14 @@ namespace cell::fit {
 
 class FitProblem {
  public:
-  // Throws InputError, naming the data file's line, for a time beyond the
+  // Throws UsageError, naming the data file's line, for a time beyond the
   // last Euler step of the base file's hp, and when there are fewer
   // measured values than fitted parameters (or, without a standard
   // deviation for every value, not more).
   FitProblem(Parameters base, std::vector<FitParameter> params, Measurements data);
 
   // A protocol to run the base on; `protocolFile` names it in messages.
-  // Throws InputError for a time beyond the protocol's end, for the
+  // Throws UsageError for a time beyond the protocol's end, for the
   // protocol's mistakes on this base (ProtocolError's line), and for a
   // fitted parameter that the protocol sets (=) at time 0, whose value
   // would never act; and as above.

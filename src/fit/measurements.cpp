@@ -10,9 +10,9 @@
 
 #include "base/bounded_read.h"
 #include "base/quantity_names.h"
+#include "base/plain_number.h"
 #include "base/quoted_token.h"
-#include "fit/input_error.h"
-#include "fit/input_number.h"
+#include "base/usage_error.h"
 
 namespace cell::fit {
 
@@ -76,10 +76,10 @@ Measurements ParseMeasurements(std::string_view bytes, const std::string& name) 
   m.file = name;
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);  // a byte-order mark some editors write
 
-  auto fail = [&](int line, std::size_t column, const std::string& what) -> InputError {
+  auto fail = [&](int line, std::size_t column, const std::string& what) -> UsageError {
     std::string where = name + ":" + std::to_string(line);
     if (column > 0) where += ": column " + std::to_string(column);
-    return InputError(where + ": " + what);
+    return UsageError(where + ": " + what);
   };
 
   std::vector<ColumnRole> roles;
@@ -162,7 +162,7 @@ Measurements ParseMeasurements(std::string_view bytes, const std::string& name) 
         if (role.kind == ColumnRole::kTime) throw fail(lineNumber, c + 1, "the time 't' is missing");
         continue;
       }
-      const std::optional<double> x = InputNumber(cells[c]);
+      const std::optional<double> x = ParseFiniteNumber(cells[c]);
       if (!x) throw fail(lineNumber, c + 1, QuotedToken(cells[c]) + " is not a number");
       const auto q = static_cast<std::size_t>(role.quantity);
       switch (role.kind) {
@@ -200,11 +200,11 @@ Measurements ParseMeasurements(std::string_view bytes, const std::string& name) 
 
 Measurements ReadMeasurements(const std::string& path) {
   std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) throw InputError(path + ": cannot read the file: " + std::strerror(EISDIR));
+  if (std::filesystem::is_directory(path, ignored)) throw UsageError(path + ": cannot read the file: " + std::strerror(EISDIR));
   std::string why;
   const std::optional<std::string> bytes =
       ReadBounded(path, {kMaxMeasurementBytes, kMaxMeasurementLineBytes, 0, true}, why);
-  if (!bytes) throw InputError(path + ": cannot read the file: " + why);
+  if (!bytes) throw UsageError(path + ": cannot read the file: " + why);
   return ParseMeasurements(*bytes, path);
 }
 

@@ -59,7 +59,7 @@ inline constexpr std::size_t kMaxMeasurementBytes = 64u << 20;
 // one line per measuring time, cells separated by commas, blanks around a
 // cell ignored. An empty cell is a missing value; t is never missing and
 // increases strictly, from 0 on; a standard deviation is positive.
-// Lines may end in CR LF; empty lines are skipped. Throws InputError naming
+// Lines may end in CR LF; empty lines are skipped. Throws UsageError naming
 // the file, line and column for an unreadable file, a header without t, an
 // unknown or repeated column, sd_x without x, a cell that is not a finite
 // number, a row of the wrong length, a negative or non-increasing time, a

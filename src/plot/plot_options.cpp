@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "base/command_line.h"
-#include "base/number_text.h"
 
 namespace cell::plot {
 
@@ -24,11 +23,10 @@ bool ReadSize(const std::string& text, int& width, int& height) {
   const auto x = text.find_first_of("xX");
   if (x == std::string::npos) return false;
   auto readInt = [](const std::string& s, int& out) {
-    if (s.empty() || s.size() > 5 || !std::all_of(s.begin(), s.end(), IsDigit)) {
-      return false;
-    }
-    out = std::stoi(s);
-    return out >= 200 && out <= 10000;
+    const std::optional<std::uint64_t> n = ParseWholeNumber(s);
+    if (!n || *n < 200 || *n > 10000) return false;
+    out = static_cast<int>(*n);
+    return true;
   };
   return readInt(text.substr(0, x), width) && readInt(text.substr(x + 1), height);
 }
@@ -72,11 +70,8 @@ OptionsResult ParsePlotOptions(int argc, char** argv) {
                                  {"version", no_argument, nullptr, 'V'},
                                  {nullptr, 0, nullptr, 0}};
   PlotOptions o;
-  opterr = 0;
-  optind = 0;  // start afresh (glibc), also when called more than once
-  while (true) {
-    const int c = getopt_long(argc, argv, ":o:hV", kLong, nullptr);
-    if (c == -1) break;
+  OptionReader options(argc, argv, 1, ":o:hV", kLong);
+  for (int c; (c = options.Next()) != -1;) {
     switch (c) {
       case 'o':
         o.output = optarg;
@@ -108,20 +103,16 @@ OptionsResult ParsePlotOptions(int argc, char** argv) {
         o.format = FormatOfPath(std::string("picture.") + optarg);
         if (!o.format) return {std::nullopt, "--format wants png, svg or pdf, not '" + std::string(optarg) + "'"};
         break;
-      case 'h':
-        o.help = true;
-        break;
-      case 'V':
-        o.version = true;
-        break;
-      case ':':
-        return {std::nullopt, "option '" + RefusedOption(argc, argv) + "' needs a value"};
       default:
-        return {std::nullopt, "unknown option '" + RefusedOption(argc, argv) + "'"};
+        try {
+          options.Common(c, o.help, o.version);
+        } catch (const UsageError& e) {
+          return {std::nullopt, e.what()};
+        }
     }
   }
   if (o.help || o.version) return {o, {}};
-  std::vector<std::string> operands(argv + optind, argv + argc);
+  const std::vector<std::string> operands = options.Operands();
   if (operands.size() > 1) return {std::nullopt, "more than one input file: '" + operands[1] + "'"};
   if (!operands.empty()) o.respFile = operands[0];
   if (!o.branchFile.empty()) {

@@ -1,12 +1,12 @@
 #include "plot/sweep_summary.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <map>
 
 #include "base/csv.h"
+#include "base/plain_number.h"
 #include "base/number_text.h"
 #include "plot/plot_text.h"
 
@@ -54,13 +54,7 @@ constexpr std::array<const char*, kSweepQuantityCount> kQuantityColumnNames = {"
 std::optional<double> ToNumber(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  double value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
-    return std::nullopt;
-  }
-  return value;
+  return ParseFiniteNumber(text);
 }
 
 // The text of `value` among the distinct `values` of its parameter.

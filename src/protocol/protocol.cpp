@@ -1,12 +1,12 @@
 #include "protocol/protocol.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "base/plain_number.h"
 #include "base/shortest_text.h"
 #include "model/parameters.h"
 #include "run/simulate.h"
@@ -40,17 +40,6 @@ std::vector<std::string> Words(std::string_view line) {
     }
   }
   return words;
-}
-
-// The whole of `text` as a finite double, or nullopt.
-std::optional<double> Number(std::string_view text) {
-  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-  double x = 0.0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), x);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(x)) {
-    return std::nullopt;
-  }
-  return x;
 }
 
 // Reads one line's statements into a ProtocolBuilder: the words of the
@@ -201,7 +190,7 @@ void ProtocolBuilder::Change(std::string_view name, std::string_view op, std::st
     throw std::invalid_argument("expected = or *= after '" + quotedName + "', not '" + std::string(op) + "'");
   }
   change.scale = op == "*=";
-  const std::optional<double> value = Number(valueText);
+  const std::optional<double> value = ParseFiniteNumber(valueText);
   if (!value) {
     throw std::invalid_argument("'" + std::string(valueText) + "' (after '" + quotedName + " " + std::string(op) +
                                 "') is not a finite number");
@@ -254,7 +243,7 @@ Protocol ProtocolBuilder::Finish() const {
 }
 
 long StepsOfTime(std::string_view text) {
-  const std::optional<double> time = Number(text);
+  const std::optional<double> time = ParseFiniteNumber(text);
   const std::string quoted = "'" + std::string(text) + "'";
   if (!time) throw std::invalid_argument(quoted + " is not a time (a number such as 300 or 0.5)");
   if (*time < 0) throw std::invalid_argument(quoted + ": a time is not below 0");

@@ -3,7 +3,6 @@
 #include <getopt.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 
 #include "base/command_line.h"
@@ -13,8 +12,6 @@
 namespace cell::sens {
 
 namespace {
-
-
 
 enum LongOnly : int { kBase = 256, kRange, kDesign, kMethod, kSeed, kQuantity, kOutput, kDir, kShard, kResume, kBootstrap, kProtocol };
 
@@ -68,17 +65,9 @@ SensCommandLine ParseSensCommandLine(int argc, char* const argv[]) {
     cl.analyze = true;
     first = 2;
   }
-  std::vector<char*> args(argv + first, argv + argc);
-  args.insert(args.begin(), argv[0]);
-  const int count = static_cast<int>(args.size());
-  args.push_back(nullptr);
-  optind = 0;
-  opterr = 0;
-  std::vector<std::string> operands;
+  OptionReader options(argc, argv, first, ":hVj:o:", kOptions);
   bool designGiven = false;
-  for (;;) {
-    const int c = getopt_long(count, args.data(), ":hVj:o:", kOptions, nullptr);
-    if (c == -1) break;
+  for (int c; (c = options.Next()) != -1;) {
     switch (c) {
       case kBase: cl.base = optarg; cl.baseGiven = designGiven = true; break;
       case kRange: cl.ranges.emplace_back(optarg); designGiven = true; break;
@@ -90,7 +79,7 @@ SensCommandLine ParseSensCommandLine(int argc, char* const argv[]) {
         designGiven = true;
         break;
       case kSeed:
-        cl.seed = WholeNumberOption<UsageError>("--seed", optarg, 0, UINT64_MAX);
+        cl.seed = WholeNumberOption("--seed", optarg, 0, UINT64_MAX);
         designGiven = true;
         break;
       case kQuantity: AddOutputs(optarg, cl.outputs); break;
@@ -122,18 +111,15 @@ SensCommandLine ParseSensCommandLine(int argc, char* const argv[]) {
       }
       case kResume: cl.resume = true; break;
       case kBootstrap:
-        cl.replicates = static_cast<unsigned>(WholeNumberOption<UsageError>("--bootstrap", optarg, 1, 100000));
+        cl.replicates = static_cast<unsigned>(WholeNumberOption("--bootstrap", optarg, 1, 100000));
         cl.replicatesGiven = true;
         break;
-      case 'j': cl.jobs = JobsOption<UsageError>(optarg); break;
+      case 'j': cl.jobs = JobsOption(optarg); break;
       case 'o': cl.dir = optarg; break;
-      case 'h': cl.help = true; break;
-      case 'V': cl.version = true; break;
-      case ':': throw UsageError("option " + RefusedOption(count, args.data()) + " needs a value");
-      default: throw UsageError("unknown option " + RefusedOption(count, args.data()));
+      default: options.Common(c, cl.help, cl.version);
     }
   }
-  for (int i = optind; i < count; ++i) operands.emplace_back(args[static_cast<std::size_t>(i)]);
+  const std::vector<std::string> operands = options.Operands();
   if (cl.help || cl.version) return cl;
 
   if (cl.analyze) {

@@ -1,8 +1,8 @@
 #include "sens/outputs.h"
 
 #include <array>
-#include <charconv>
 
+#include "base/plain_number.h"
 #include "base/quantity_names.h"
 #include "protocol/protocol.h"
 
@@ -64,11 +64,8 @@ std::optional<OutputSpec> ParseOutput(std::string_view name, bool times) {
   if (const std::size_t at = name.find('@'); at != std::string_view::npos) {
     const auto state = FindQuantity(kRecordQuantities, name.substr(0, at));
     const std::string_view digits = name.substr(at + 1);
-    int record = -1;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), record);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || record < 0 || record > 10) {
-      record = -1;
-    }
+    const std::optional<std::uint64_t> whole = ParseWholeNumber(digits);
+    const int record = whole && *whole <= 10 ? static_cast<int>(*whole) : -1;
     long step = -1;
     try {
       if (times) step = protocol::StepsOfTime(digits);

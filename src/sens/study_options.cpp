@@ -1,41 +1,19 @@
 #include "sens/study_options.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <optional>
 
+#include "base/plain_number.h"
 #include "base/shortest_text.h"
 #include "base/split.h"
 
 namespace cell::sens {
 
-namespace {
-
-std::optional<std::uint64_t> Whole(std::string_view text) {
-  std::uint64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-std::optional<double> Number(std::string_view text) {
-  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-}  // namespace
-
 void ParseMethod(std::string_view text, Study& study) {
   const std::vector<std::string_view> parts = Split(text, ':');
   const std::string given(text);
   if (parts[0] == "sobol") {
-    const auto n = parts.size() == 2 ? Whole(parts[1]) : std::nullopt;
+    const auto n = parts.size() == 2 ? ParseWholeNumber(parts[1]) : std::nullopt;
     if (!n) throw UsageError("--design sobol:N needs a whole number N, not '" + given + "'");
     if (*n < kMinSobolSamples) {
       throw UsageError("--design sobol:N needs N >= " + std::to_string(kMinSobolSamples) + " samples, not " +
@@ -46,8 +24,8 @@ void ParseMethod(std::string_view text, Study& study) {
     return;
   }
   if (parts[0] == "morris") {
-    const auto r = parts.size() >= 2 && parts.size() <= 3 ? Whole(parts[1]) : std::nullopt;
-    const auto levels = parts.size() == 3 ? Whole(parts[2]) : std::optional<std::uint64_t>(4);
+    const auto r = parts.size() >= 2 && parts.size() <= 3 ? ParseWholeNumber(parts[1]) : std::nullopt;
+    const auto levels = parts.size() == 3 ? ParseWholeNumber(parts[2]) : std::optional<std::uint64_t>(4);
     if (!r || !levels) throw UsageError("--design morris:R[:LEVELS] needs whole numbers, not '" + given + "'");
     if (*r < kMinMorrisTrajectories) {
       throw UsageError("--design morris:R needs R >= " + std::to_string(kMinMorrisTrajectories) +
@@ -75,8 +53,8 @@ FactorRange ParseRangeSpec(std::string_view name, std::string_view spec) {
   if (parts.size() < 2 || parts.size() > 3 || (parts.size() == 3 && parts[2] != "log")) {
     throw UsageError(option + ": needs FROM:TO or FROM:TO:log");
   }
-  const auto from = Number(parts[0]);
-  const auto to = Number(parts[1]);
+  const auto from = ParseFiniteNumber(parts[0]);
+  const auto to = ParseFiniteNumber(parts[1]);
   if (!from || !to) throw UsageError(option + ": FROM and TO must be numbers");
   FactorRange range{std::string(name), *from, *to, parts.size() == 3};
   if (!(range.from < range.to)) throw UsageError(option + ": needs FROM < TO");
@@ -101,7 +79,7 @@ std::vector<FactorRange> ResolveRanges(const std::vector<std::string>& texts,
     const std::string_view spec = std::string_view(text).substr(equals + 1);
     if (name == "all" || name == "real") {
       if (all) throw UsageError("--range all= or real= is given twice");
-      const auto factor = Number(spec);
+      const auto factor = ParseFiniteNumber(spec);
       if (!factor || !(*factor > 1)) {
         throw UsageError("--range " + name + "=FACTOR needs a number FACTOR > 1, not '" + std::string(spec) + "'");
       }

@@ -4,23 +4,15 @@
 #pragma once
 
 #include <array>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/usage_error.h"
 #include "model/parameters.h"
 #include "sens/study.h"
-#include "sweep/usage_error.h"
 
 namespace cell::sens {
-
-// A choice the user got wrong; what() is one line for the user. A usage
-// error of the sweeps too, so that a study's job reports it as one.
-class UsageError : public sweep::UsageError {
- public:
-  using sweep::UsageError::UsageError;
-};
 
 // The largest study accepted, in runs (as for sweeps).
 inline constexpr std::uint64_t kMaxRuns = 100'000'000;

@@ -3,12 +3,11 @@
 #include <getopt.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <string_view>
 
 #include "base/command_line.h"
-#include "sweep/usage_error.h"
+#include "base/usage_error.h"
 
 namespace cell::sweep {
 
@@ -64,15 +63,8 @@ CommandLine ParseCommandLine(int argc, char* const argv[]) {
   }
   // getopt_long permutes argv; the words after the subcommand are parsed
   // as their own argument vector.
-  const int count = argc - first + 1;
-  std::vector<char*> args(argv + first - 1, argv + argc);
-  args.push_back(nullptr);
-  optind = 0;  // full reinitialisation of getopt's state
-  opterr = 0;
-  std::vector<std::string> operands;
-  for (;;) {
-    const int c = getopt_long(count, args.data(), shortOptions, options, nullptr);
-    if (c == -1) break;
+  OptionReader reader(argc, argv, first, shortOptions, options);
+  for (int c; (c = reader.Next()) != -1;) {
     switch (c) {
       case kBase: cl.base = optarg; break;
       case kVary: cl.varies.emplace_back(optarg); break;
@@ -82,7 +74,7 @@ CommandLine ParseCommandLine(int argc, char* const argv[]) {
         cl.sample = optarg;
         break;
       case kRange: cl.ranges.emplace_back(optarg); break;
-      case kSeed: cl.seed = WholeNumberOption<UsageError>("--seed", optarg, 0, UINT64_MAX); break;
+      case kSeed: cl.seed = WholeNumberOption("--seed", optarg, 0, UINT64_MAX); break;
       case kPoints: cl.points = optarg; break;
       case kProtocol: cl.protocol = optarg; break;
       case kShard:
@@ -95,15 +87,12 @@ CommandLine ParseCommandLine(int argc, char* const argv[]) {
       case kNoFiles: cl.noFiles = true; break;
       case kDatap: cl.show = ShowWhat::kDatapToOutput; break;
       case kResp: cl.show = ShowWhat::kRespToOutput; break;
-      case 'j': cl.jobs = JobsOption<UsageError>(optarg); break;
+      case 'j': cl.jobs = JobsOption(optarg); break;
       case 'o': cl.outputDir = optarg; break;
-      case 'h': cl.help = true; break;
-      case 'V': cl.version = true; break;
-      case ':': throw UsageError("option " + RefusedOption(count, args.data()) + " needs a value");
-      default: throw UsageError("unknown option " + RefusedOption(count, args.data()));
+      default: reader.Common(c, cl.help, cl.version);
     }
   }
-  for (int i = optind; i < count; ++i) operands.emplace_back(args[static_cast<std::size_t>(i)]);
+  const std::vector<std::string> operands = reader.Operands();
   if (cl.help || cl.version) return cl;
   if (cl.outputDir && cl.outputDir->empty()) throw UsageError("-o needs a directory name");
   if (cl.files && cl.noFiles) throw UsageError("--files and --no-files exclude each other");

@@ -2,16 +2,15 @@
 
 #include <algorithm>
 #include <boost/random/sobol.hpp>
-#include <charconv>
 #include <cmath>
 #include <random>
 
-#include "base/number_text.h"
+#include "base/csv.h"
+#include "base/plain_number.h"
 #include "base/quoted_token.h"
 #include "base/shortest_text.h"
-#include "base/csv.h"
+#include "base/usage_error.h"
 #include "sweep/parameter_file.h"
-#include "sweep/usage_error.h"
 #include "sweep/vary_values.h"
 
 namespace cell::sweep {
@@ -24,16 +23,6 @@ struct Design::SobolPrototype {
 namespace {
 
 std::string Quoted(std::string_view text) { return QuotedToken(text); }
-
-std::optional<std::uint64_t> WholeNumber(std::string_view text) {
-  if (text.empty() || !std::all_of(text.begin(), text.end(), IsDigit)) {
-    return std::nullopt;
-  }
-  std::uint64_t n = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return n;
-}
 
 std::size_t ParameterOf(std::string_view name, const std::string& option) {
   const std::optional<std::size_t> parameter = ParameterIndex(name);
@@ -66,8 +55,8 @@ SampleRange ParseRange(const std::string& text) {
     spec.remove_suffix(4);
   }
   const std::size_t colon = spec.find(':');
-  const std::optional<double> from = colon == std::string_view::npos ? std::nullopt : ParseVaryNumber(spec.substr(0, colon));
-  const std::optional<double> to = colon == std::string_view::npos ? std::nullopt : ParseVaryNumber(spec.substr(colon + 1));
+  const std::optional<double> from = colon == std::string_view::npos ? std::nullopt : ParseFiniteNumber(spec.substr(0, colon));
+  const std::optional<double> to = colon == std::string_view::npos ? std::nullopt : ParseFiniteNumber(spec.substr(colon + 1));
   if (!from || !to) {
     throw UsageError("malformed range " + Quoted(r.specification) + " for " + name + ": it is FROM:TO or FROM:TO:log");
   }
@@ -144,7 +133,7 @@ PointsTable ParsePointsFile(const std::string& bytes, const std::string& name) {
       throw UsageError(std::to_string(rows[row].size()) + " fields " + where + ", the header has " + std::to_string(width));
     }
     for (std::size_t c = 0; c < width; ++c) {
-      const std::optional<double> v = ParseVaryNumber(rows[row][c]);
+      const std::optional<double> v = ParseFiniteNumber(rows[row][c]);
       if (!v) throw UsageError(Quoted(rows[row][c]) + " is not a number, " + where);
       CheckValue(*v == 0.0 ? 0.0 : *v, table.parameters[c], where);
       table.values.push_back(*v == 0.0 ? 0.0 : *v);
@@ -183,7 +172,7 @@ Design::Design(const DesignOptions& options) : options_(options), grid_(BuildPla
     } else {
       throw UsageError("--design needs random:N, lhs:N or sobol:N, not " + Quoted(text));
     }
-    const std::optional<std::uint64_t> n = colon == std::string::npos ? std::nullopt : WholeNumber(std::string_view(text).substr(colon + 1));
+    const std::optional<std::uint64_t> n = colon == std::string::npos ? std::nullopt : ParseWholeNumber(std::string_view(text).substr(colon + 1));
     if (!n) throw UsageError("--design needs a whole number of points after the colon, not " + Quoted(text));
     if (*n < 1 || *n > kMaxSweepPoints) throw UsageError("--design needs 1 to 100,000,000 points, not " + Quoted(text));
     sampleCount_ = *n;

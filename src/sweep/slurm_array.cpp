@@ -1,12 +1,12 @@
 #include "sweep/slurm_array.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-#include "sweep/usage_error.h"
+#include "base/plain_number.h"
+#include "base/usage_error.h"
 
 namespace cell::sweep {
 
@@ -17,12 +17,8 @@ namespace {
 std::optional<std::uint64_t> Variable(const EnvironmentLookup& lookup, const char* name) {
   const char* value = lookup(name);
   if (value == nullptr) return std::nullopt;
-  const std::string_view text(value);
-  std::uint64_t number = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-    throw UsageError("--shard slurm: " + std::string(name) + " is '" + std::string(text) + "', not a whole number");
-  }
+  const std::optional<std::uint64_t> number = ParseWholeNumber(value);
+  if (!number) throw UsageError("--shard slurm: " + std::string(name) + " is '" + std::string(value) + "', not a whole number");
   return number;
 }
 

@@ -17,7 +17,7 @@
 #include "sweep/slurm_array.h"
 #include "sweep/store_sink.h"
 #include "sweep/summary.h"
-#include "sweep/usage_error.h"
+#include "base/usage_error.h"
 
 namespace cell::sweep {
 

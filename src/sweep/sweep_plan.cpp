@@ -1,7 +1,7 @@
 #include "sweep/sweep_plan.h"
 
 #include "base/shortest_text.h"
-#include "sweep/usage_error.h"
+#include "base/usage_error.h"
 #include "sweep/vary_values.h"
 
 namespace cell::sweep {

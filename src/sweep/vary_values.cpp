@@ -6,12 +6,13 @@
 #include <string>
 
 #include "base/number_text.h"
+#include "base/plain_number.h"
 #include "base/quoted_token.h"
 #include "base/shortest_text.h"
 #include "base/split.h"
 #include "sweep/parameter_file.h"
 #include "sweep/parameters.h"
-#include "sweep/usage_error.h"
+#include "base/usage_error.h"
 
 namespace cell::sweep {
 
@@ -48,30 +49,26 @@ std::vector<double> RangeValues(std::string_view text, const std::vector<std::st
   if (fields.size() != 3 && !(log && fields[3] == "log")) {
     throw UsageError("malformed SPEC " + Quoted(text) + " for " + name + ": a range is FROM:TO:N or FROM:TO:N:log");
   }
-  const std::optional<double> from = ParseVaryNumber(fields[0]);
-  const std::optional<double> to = ParseVaryNumber(fields[1]);
+  const std::optional<double> from = ParseFiniteNumber(fields[0]);
+  const std::optional<double> to = ParseFiniteNumber(fields[1]);
   if (!from || !to) {
     throw UsageError("malformed SPEC " + Quoted(text) + " for " + name + ": FROM and TO must be numbers, and " +
                      NotANumber(from ? fields[1] : fields[0]));
   }
-  std::string_view countText = fields[2];
-  bool negative = false;
-  if (!countText.empty() && (countText[0] == '+' || countText[0] == '-')) {
-    negative = countText[0] == '-';
-    countText.remove_prefix(1);
-  }
-  if (countText.empty() || !std::all_of(countText.begin(), countText.end(), IsDigit)) {
+  // N is a whole number; a negative one, or one too large for any count,
+  // is named as such.
+  const std::string_view countText = fields[2];
+  const bool negative = countText.starts_with('-');
+  const std::string_view digits = countText.substr(negative || countText.starts_with('+') ? 1 : 0);
+  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), IsDigit)) {
     throw UsageError("malformed SPEC " + Quoted(text) + " for " + name + ": N must be a whole number");
   }
-  const std::size_t significant = std::min(countText.find_first_not_of('0'), countText.size());
-  countText.remove_prefix(significant);
-  if (countText.size() > 7 && !negative) {
+  const std::optional<std::uint64_t> whole = ParseWholeNumber(negative ? digits : countText);
+  if (negative || (whole && *whole < 1)) throw UsageError("N must be at least 1 in SPEC " + Quoted(text) + " for " + name);
+  if (!whole || *whole > kMaxPoints) {
     throw UsageError("SPEC " + Quoted(text) + " for " + name + " gives more than 1,000,000 points");
   }
-  std::uint64_t count = 0;
-  std::from_chars(countText.data(), countText.data() + countText.size(), count);
-  if (negative || count < 1) throw UsageError("N must be at least 1 in SPEC " + Quoted(text) + " for " + name);
-  if (count > kMaxPoints) throw UsageError("SPEC " + Quoted(text) + " for " + name + " gives more than 1,000,000 points");
+  const std::uint64_t count = *whole;
   if (log && (*from <= 0.0 || *to <= 0.0)) {
     throw UsageError("a log range needs both ends above 0, in SPEC " + Quoted(text) + " for " + name);
   }
@@ -100,33 +97,6 @@ std::vector<double> RangeValues(std::string_view text, const std::vector<std::st
 
 }  // namespace
 
-std::optional<double> ParseVaryNumber(std::string_view text) {
-  // std::from_chars takes no "+" and also reads "inf", "nan" and "1e": check
-  // the shape first.
-  std::size_t i = 0;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  const std::size_t numberStart = i;
-  std::size_t digits = 0;
-  for (; i < text.size() && IsDigit(text[i]); ++i) ++digits;
-  if (i < text.size() && text[i] == '.') {
-    for (++i; i < text.size() && IsDigit(text[i]); ++i) ++digits;
-  }
-  if (digits == 0) return std::nullopt;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    std::size_t exponentDigits = 0;
-    for (; i < text.size() && IsDigit(text[i]); ++i) ++exponentDigits;
-    if (exponentDigits == 0) return std::nullopt;
-  }
-  if (i != text.size()) return std::nullopt;
-  const std::string_view number = text.substr(numberStart);
-  double value = 0.0;
-  auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (error != std::errc() || end != number.data() + number.size() || !std::isfinite(value)) return std::nullopt;
-  return text[0] == '-' ? -value : value;
-}
-
 std::vector<double> ParseVaryValues(std::string_view text, std::size_t parameter) {
   const std::string name(kParameters[parameter].name);
   std::vector<double> values;
@@ -135,7 +105,7 @@ std::vector<double> ParseVaryValues(std::string_view text, std::size_t parameter
     values = RangeValues(text, Split(text, ':'), name);
   } else {
     for (std::string_view item : Split(text, ',')) {
-      const std::optional<double> v = ParseVaryNumber(item);
+      const std::optional<double> v = ParseFiniteNumber(item);
       if (!v) {
         throw UsageError("malformed SPEC " + Quoted(text) + " for " + name + ": " + NotANumber(item));
       }

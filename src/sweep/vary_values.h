@@ -13,11 +13,6 @@ namespace cell::sweep {
 // Most values one SPEC (and one sweep) may give.
 inline constexpr std::uint64_t kMaxPoints = 1'000'000;
 
-// A number of a SPEC: optional sign, decimal digits with an optional point,
-// optional exponent (as in C: 1.5, -.5, 2e-70, 1E+3). nullopt when the text
-// is not such a number or its value is not a finite double.
-std::optional<double> ParseVaryNumber(std::string_view text);
-
 // The values that SPEC gives for the parameter at file position `parameter`:
 //   v1,v2,...        the listed values, in that order (repeats kept);
 //   FROM:TO:N        N evenly spaced values from FROM to TO;

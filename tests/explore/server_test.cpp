@@ -217,8 +217,8 @@ TEST(CellexploreProgram, RefusesToStartWithWordsAndStatus) {
       {{"--chart-library", (dir / "missing.js").string()}, 1, "install Debian's libjs-chart.js"},
       {{"bad.txt"}, 1, "bad.txt line 2"},
       {{"no-such-file.txt"}, 1, "cannot read the parameter file no-such-file.txt: No such file"},
-      {{"--port", "70000"}, 2, "--port 70000: a port number from 0 to 65535"},
-      {{"--colour"}, 2, "unknown option or missing value: --colour"},
+      {{"--port", "70000"}, 2, "--port needs a whole number from 0 to 65535, not '70000'"},
+      {{"--colour"}, 2, "unknown option --colour"},
       {{"a.txt", "b.txt"}, 2, "one parameter file at most"},
   };
   for (const Case& c : cases) {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "fit/input_error.h"
+#include "base/usage_error.h"
 #include "fit_test_support.h"
 #include "support/errors.h"
 
@@ -69,11 +69,11 @@ TEST(FitParameters, BadSpecsNameTheOption) {
   };
   for (const auto& c : cases) {
     const std::string message =
-        cell::testing::ErrorMessage<cell::fit::InputError>([&] { cell::fit::ParseFitOptions(c.specs, base); });
+        cell::testing::ErrorMessage<cell::UsageError>([&] { cell::fit::ParseFitOptions(c.specs, base); });
     EXPECT_TRUE(message.starts_with(c.message)) << c.specs.back() << ": " << message << "\nexpected: " << c.message;
   }
   fit_test::Set(base, "inkcc", 0);
-  EXPECT_EQ(cell::testing::ErrorMessage<cell::fit::InputError>([&] { cell::fit::ParseFitOption("inkcc", base); }),
+  EXPECT_EQ(cell::testing::ErrorMessage<cell::UsageError>([&] { cell::fit::ParseFitOption("inkcc", base); }),
             "--fit inkcc: the base value of inkcc is 0, so it needs bounds: --fit inkcc=FROM:TO");
 }
 

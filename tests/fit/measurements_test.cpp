@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "fit/input_error.h"
+#include "base/usage_error.h"
 #include "support/errors.h"
 
 namespace {
@@ -81,7 +81,7 @@ TEST(Measurements, BadFilesNameTheLineAndColumn) {
   };
   for (const auto& c : cases) {
     const std::string message =
-        cell::testing::ErrorMessage<cell::fit::InputError>([&] { cell::fit::ParseMeasurements(c.csv, "d.csv"); });
+        cell::testing::ErrorMessage<cell::UsageError>([&] { cell::fit::ParseMeasurements(c.csv, "d.csv"); });
     EXPECT_TRUE(message.starts_with(c.message)) << c.csv << ": " << message << "\nexpected: " << c.message;
   }
 }

@@ -202,7 +202,7 @@ TEST(Cellplot, RefusesWithOneLineAndNoPicture) {
       {"unknown_extension", "plaus-000", "in.txt -o out.jpg", 2, "cellplot: unknown picture format of 'out.jpg'"},
       {"no_output", "plaus-000", "in.txt", 2, "cellplot: no output: give -o OUT (try 'cellplot --help')"},
       {"no_input", nullptr, "-o out.png", 2, "cellplot: no input: give RESP_FILE or --sweep DIR"},
-      {"unknown_option", "plaus-000", "in.txt -o out.png --colour", 2, "cellplot: unknown option '--colour'"},
+      {"unknown_option", "plaus-000", "in.txt -o out.png --colour", 2, "cellplot: unknown option --colour"},
       {"unwritable_output", "plaus-000", "in.txt -o no/such/dir/out.png", 1, "cellplot: cannot write no/such/dir"},
       {"sweep_without_summary", nullptr, "--sweep . -o out.png", 2, "cellplot: cannot read ./summary.csv"},
       {"binary_input", nullptr, "bytes.bin -o out.png", 2,
@@ -230,7 +230,7 @@ TEST(Cellplot, ShowsHelpAndVersion) {
   EXPECT_TRUE(help.out.starts_with("Usage: cellplot [OPTIONS] RESP_FILE -o OUT\n"));
   const PlotRun version = Cellplot(dir, "--version");
   EXPECT_EQ(version.status, 0);
-  EXPECT_TRUE(std::regex_match(version.out, std::regex("cellplot [0-9]+\\.[0-9]+\\.[0-9]+\n")));
+  EXPECT_TRUE(std::regex_match(version.out, std::regex("cellplot \\(cellbalance\\) [0-9]+\\.[0-9]+\\.[0-9]+\n")));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/errors.h"
-#include "sweep/usage_error.h"
+#include "base/usage_error.h"
 
 namespace cell::sweep {
 namespace {

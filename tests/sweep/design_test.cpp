@@ -11,7 +11,7 @@
 #include <set>
 
 #include "support/errors.h"
-#include "sweep/usage_error.h"
+#include "base/usage_error.h"
 
 namespace cell::sweep {
 namespace {

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "support/errors.h"
-#include "sweep/usage_error.h"
+#include "base/usage_error.h"
 
 namespace cell::sweep {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "sweep/design.h"
 #include "sweep/point_run.h"
-#include "sweep/usage_error.h"
+#include "base/usage_error.h"
 
 namespace cell::sweep {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "support/errors.h"
 #include "sweep/parameters.h"
-#include "sweep/usage_error.h"
+#include "base/usage_error.h"
 
 namespace cell::sweep {
 namespace {

@@ -1,26 +1,21 @@
 #include "sens/bootstrap.h"
 
-#include <algorithm>
-#include <atomic>
-#include <thread>
-#include <vector>
+#include "sens/random_draws.h"
 
 namespace cell::sens {
 
-void ForEachReplicate(const BootstrapSettings& settings, const std::function<void(unsigned)>& work) {
-  std::atomic<unsigned> next{0};
-  const auto stopped = [&] { return settings.stop != nullptr && settings.stop->load(); };
-  const auto worker = [&] {
-    for (unsigned b = next++; b < settings.replicates && !stopped(); b = next++) work(b);
-  };
-  {
-    const unsigned helpers = std::min(settings.threads, settings.replicates) - 1;
-    std::vector<std::jthread> pool;
-    pool.reserve(helpers);
-    for (unsigned t = 0; t < helpers; ++t) pool.emplace_back(worker);
-    worker();
+bool WholeGroup(const std::vector<std::optional<double>>& values, std::uint64_t group, std::uint64_t size) {
+  for (std::uint64_t m = 0; m < size; ++m) {
+    if (!values[group * size + m]) return false;
   }
-  if (stopped()) throw AnalysisStopped();
+  return true;
+}
+
+std::vector<std::uint32_t> Resample(const BootstrapSettings& settings, unsigned b, std::size_t n) {
+  std::mt19937_64 generator = StreamGenerator(settings.seed, DrawPurpose::kBootstrap, b);
+  std::vector<std::uint32_t> pick(n);
+  for (auto& p : pick) p = static_cast<std::uint32_t>(UniformBelow(generator, n));
+  return pick;
 }
 
 }  // namespace cell::sens

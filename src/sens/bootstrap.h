@@ -4,9 +4,13 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <optional>
 #include <stdexcept>
+#include <vector>
+
+#include "base/parallel_for.h"
 
 namespace cell::sens {
 
@@ -23,10 +27,28 @@ struct AnalysisStopped : std::runtime_error {
   AnalysisStopped() : std::runtime_error("the analysis was stopped") {}
 };
 
-// Calls work(b) for b = 0 .. replicates - 1 on up to `threads` threads;
-// work must write only what belongs to replicate b. Throws AnalysisStopped
-// when settings.stop was set before every replicate had run (each thread
-// finishes the replicate it is in, a few milliseconds).
-void ForEachReplicate(const BootstrapSettings& settings, const std::function<void(unsigned)>& work);
+// Whether `values` holds all of the `size` outputs of group `group` (the
+// runs group * size to group * size + size - 1): only whole groups (Sobol
+// samples, Morris trajectories) are kept for an analysis.
+bool WholeGroup(const std::vector<std::optional<double>>& values, std::uint64_t group, std::uint64_t size);
+
+// The draws of replicate b: `n` indices of kept groups, drawn uniformly with
+// replacement by bootstrap stream b of the seed.
+std::vector<std::uint32_t> Resample(const BootstrapSettings& settings, unsigned b, std::size_t n);
+
+// The settings.replicates bootstrap replicates of an estimate over n kept
+// groups: replicate b is estimate(Resample(settings, b, n)), on up to
+// settings.threads threads. Throws AnalysisStopped when settings.stop was
+// set before every replicate had run (each thread finishes the replicate it
+// is in, a few milliseconds).
+template <class Estimate, class Estimator>
+std::vector<Estimate> BootstrapReplicates(const BootstrapSettings& settings, std::size_t n, const Estimator& estimate) {
+  std::vector<Estimate> replicates(settings.replicates);
+  ParallelFor(settings.replicates, settings.threads,
+              [&](std::size_t b) { replicates[b] = estimate(Resample(settings, static_cast<unsigned>(b), n)); },
+              settings.stop);
+  if (settings.stop != nullptr && settings.stop->load()) throw AnalysisStopped();
+  return replicates;
+}
 
 }  // namespace cell::sens

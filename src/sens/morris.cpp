@@ -83,9 +83,7 @@ MorrisResult AnalyzeMorris(const MorrisDesign& design, const std::vector<std::op
 
   std::vector<std::vector<double>> ee;
   for (std::uint64_t r = 0; r < design.trajectories; ++r) {
-    bool whole = true;
-    for (std::uint64_t s = 0; s < size && whole; ++s) whole = values[r * size + s].has_value();
-    if (!whole) {
+    if (!WholeGroup(values, r, size)) {
       ++result.dropped;
       continue;
     }
@@ -102,13 +100,8 @@ MorrisResult AnalyzeMorris(const MorrisDesign& design, const std::vector<std::op
   if (n < 2) return result;
   const Effects point = Summarise(ee, k, {});
 
-  std::vector<Effects> replicates(settings.replicates);
-  ForEachReplicate(settings, [&](unsigned b) {
-    std::mt19937_64 generator = StreamGenerator(settings.seed, DrawPurpose::kBootstrap, b);
-    std::vector<std::uint32_t> pick(n);
-    for (auto& p : pick) p = static_cast<std::uint32_t>(UniformBelow(generator, n));
-    replicates[b] = Summarise(ee, k, pick);
-  });
+  const std::vector<Effects> replicates =
+      BootstrapReplicates<Effects>(settings, n, [&](const std::vector<std::uint32_t>& pick) { return Summarise(ee, k, pick); });
   for (std::size_t i = 0; i < k; ++i) {
     std::vector<double> muStar, sigma;
     for (const Effects& e : replicates) {

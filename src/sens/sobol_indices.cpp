@@ -60,9 +60,7 @@ SobolResult AnalyzeSobol(const SaltelliDesign& design, const std::vector<std::op
   Columns c;
   c.ab.resize(k);
   for (std::uint64_t g = 0; g < design.samples; ++g) {
-    bool whole = true;
-    for (std::uint64_t m = 0; m < size && whole; ++m) whole = values[g * size + m].has_value();
-    if (!whole) {
+    if (!WholeGroup(values, g, size)) {
       ++result.dropped;
       continue;
     }
@@ -76,13 +74,8 @@ SobolResult AnalyzeSobol(const SaltelliDesign& design, const std::vector<std::op
   result.variance = point.variance;
   if (!(point.variance > 0.0)) return result;
 
-  std::vector<Estimate> replicates(settings.replicates);
-  ForEachReplicate(settings, [&](unsigned b) {
-    std::mt19937_64 generator = StreamGenerator(settings.seed, DrawPurpose::kBootstrap, b);
-    std::vector<std::uint32_t> pick(n);
-    for (auto& p : pick) p = static_cast<std::uint32_t>(UniformBelow(generator, n));
-    replicates[b] = EstimateIndices(c, pick);
-  });
+  const std::vector<Estimate> replicates = BootstrapReplicates<Estimate>(
+      settings, n, [&](const std::vector<std::uint32_t>& pick) { return EstimateIndices(c, pick); });
 
   for (std::size_t i = 0; i < k; ++i) {
     std::vector<double> s1, st;

@@ -54,7 +54,7 @@ using Indices = std::variant<SobolResult, MorrisResult>;
 
 // The indices of one output from its value in each run (in run order,
 // nullopt where a run has none); the bootstrap uses the study's seed.
-// Throws AnalysisStopped once *stop is set (ForEachReplicate).
+// Throws AnalysisStopped once *stop is set (BootstrapReplicates).
 Indices Analyze(const Study& study, const std::vector<std::optional<double>>& values, unsigned threads,
                 unsigned replicates = 1000, const std::atomic<bool>* stop = nullptr);
 

@@ -36,11 +36,11 @@ inline constexpr QuantityName kOsorName = {"osor", "OSOR", ""};
 inline constexpr QuantityName kLowSodiumTimeName = {"low_sodium_time", "t_low_na", ""};
 
 // The flux tables' names (TABLE_ION_PATHWAY in the database, "net.na.channel"
-// in the short spelling), in the report's order. (Named apart from
-// run/flux_tables.h's kIonNames and kPathwayNames: an inline variable of one
-// name in two types would be one variable to the linker.)
+// in the short spelling), in the report's order: the tables, the ions (the
+// four concentrations of a record) and the pathways.
 inline constexpr std::array<QuantityName, 3> kFluxTableQuantities = {{{"net", "net", ""}, {"influx", "influx", ""}, {"efflux", "efflux", ""}}};
-inline constexpr std::array<QuantityName, 4> kIonQuantities = {{{"sodium", "na", ""}, {"potassium", "k", ""}, {"lithium", "l", ""}, {"chloride", "cl", ""}}};
+inline constexpr std::array<QuantityName, 4> kIonQuantities = {
+    {kRecordQuantities[1], kRecordQuantities[2], kRecordQuantities[3], kRecordQuantities[4]}};
 inline constexpr std::array<QuantityName, 9> kPathwayQuantities = {{
     {"sodium_pump", "pumpn", ""},
     {"lithium_pump", "pumpl", ""},
@@ -52,6 +52,14 @@ inline constexpr std::array<QuantityName, 9> kPathwayQuantities = {{
     {"nkcc_cotransport", "nkcc", ""},
     {"lkcc_cotransport", "lkcc", ""},
 }};
+
+// The names alone (the database's spelling) of a table of quantities.
+template <std::size_t N>
+constexpr std::array<std::string_view, N> NamesOf(const std::array<QuantityName, N>& quantities) {
+  std::array<std::string_view, N> names{};
+  for (std::size_t i = 0; i < N; ++i) names[i] = quantities[i].name;
+  return names;
+}
 
 // The position in `names` of the entry that `text` names by its name or one
 // of its aliases; nullopt when none does.

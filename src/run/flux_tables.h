@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/quantity_names.h"
+
 namespace cell {
 
 inline constexpr std::size_t kFluxTableCount = 3;  // net, influx, efflux
@@ -18,11 +20,10 @@ inline constexpr std::size_t kPathwayCount = 9;    // the columns of resp.txt's 
 // positive; each net cell is the sum of its influx and efflux cells.
 using FluxTables = std::array<std::array<std::array<double, kPathwayCount>, kIonCount>, kFluxTableCount>;
 
-inline constexpr std::array<std::string_view, kFluxTableCount> kFluxTableNames = {"net", "influx", "efflux"};
-inline constexpr std::array<std::string_view, kIonCount> kIonNames = {"sodium", "potassium", "lithium", "chloride"};
-inline constexpr std::array<std::string_view, kPathwayCount> kPathwayNames = {
-    "sodium_pump",      "lithium_pump",    "channel",          "nacl_cotransport", "licl_cotransport",
-    "nali_exchange",    "kcl_cotransport", "nkcc_cotransport", "lkcc_cotransport"};
+// The names of the tables, ions and pathways (base/quantity_names.h).
+inline constexpr std::array<std::string_view, kFluxTableCount> kFluxTableNames = NamesOf(kFluxTableQuantities);
+inline constexpr std::array<std::string_view, kIonCount> kIonNames = NamesOf(kIonQuantities);
+inline constexpr std::array<std::string_view, kPathwayCount> kPathwayNames = NamesOf(kPathwayQuantities);
 
 // "net_sodium_channel": the name of one cell.
 inline std::string FluxCellName(std::size_t table, std::size_t ion, std::size_t pathway) {

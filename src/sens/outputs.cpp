@@ -5,15 +5,12 @@
 #include "base/plain_number.h"
 #include "base/quantity_names.h"
 #include "protocol/protocol.h"
+#include "run/flux_tables.h"
+#include "run/result_layout.h"
 
 namespace cell::sens {
 
 namespace {
-
-constexpr std::array<std::string_view, 4> kIonSymbols = {"Na", "K", "Li", "Cl"};
-// The report's column names.
-constexpr std::array<std::string_view, 9> kPathwayTitles = {"PUMPN", "PUMPL", "Channel", "NC", "LC",
-                                                            "LN",    "KC",    "NKCC",    "LKCC"};
 
 // The first six quantities of a record are the final state too.
 constexpr std::size_t kFinalQuantities = 6;
@@ -26,10 +23,10 @@ bool ReadFlux(std::string_view name, OutputSpec& spec) {
   for (std::size_t t = 0; t < kFluxTableQuantities.size(); ++t) {
     for (std::size_t i = 0; i < kIonQuantities.size(); ++i) {
       for (std::size_t p = 0; p < kPathwayQuantities.size(); ++p) {
-        const std::string canonical = std::string(kFluxTableQuantities[t].name) + "_" + std::string(kIonQuantities[i].name) + "_" +
-                                      std::string(kPathwayQuantities[p].name);
-        const std::string dotted = std::string(kFluxTableQuantities[t].shortName) + "." + std::string(kIonQuantities[i].shortName) +
-                                   "." + std::string(kPathwayQuantities[p].shortName);
+        const std::string canonical = FluxCellName(t, i, p);
+        const std::string dotted = std::string(kFluxTableQuantities[t].shortName) + "." +
+                                   std::string(kIonQuantities[i].shortName) + "." +
+                                   std::string(kPathwayQuantities[p].shortName);
         if (name == canonical || name == dotted) {
           spec.name = canonical;
           spec.kind = OutputSpec::Kind::kFlux;
@@ -119,9 +116,9 @@ std::string OutputTitle(const OutputSpec& output) {
     case OutputSpec::Kind::kOsor: return "OSOR";
     case OutputSpec::Kind::kLowSodiumTime: return "time of low sodium";
     case OutputSpec::Kind::kFlux:
-      return std::string(kIonSymbols[output.ion]) +
+      return std::string(layout::kIonSymbols[output.ion]) +
              (output.table == 0 ? " net flux, " : output.table == 1 ? " influx, " : " efflux, ") +
-             std::string(kPathwayTitles[output.pathway]);
+             std::string(layout::kPathwayNames[output.pathway]);
   }
   return output.name;
 }

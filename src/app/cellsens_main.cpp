@@ -190,8 +190,7 @@ int AnalyzeStore(const Job& job, const cell::sweep::SweepStore& store, const cel
     const std::string stem = IndicesStem(job.dir, csv, job.cl.outputs);
     const Pictures pictures = DrawPictures(job.dir, stem, study, results, job.cl.replicates, checkStop);
     checkStop();
-    cell::sweep::WriteFileAtomically(job.dir / (stem + ".csv"), csv);
-    std::vector<cell::FileContent> contents;
+    std::vector<cell::FileContent> contents = {{(job.dir / (stem + ".csv")).string(), csv}};
     for (std::size_t i = 0; i < pictures.paths.size(); ++i) contents.push_back({pictures.paths[i], pictures.bytes[i]});
     if (const auto error = cell::ReplaceFiles(contents, "cellsens")) throw cell::plot::PlotError(*error);
     if (stem != "indices") {

@@ -15,6 +15,7 @@
 #include "app/long_run.h"
 #include "base/bounded_read.h"
 #include "base/command_line.h"
+#include "base/file_replace.h"
 #include "sweep/command_line.h"
 #include "sweep/design.h"
 #include "sweep/output_dir.h"
@@ -290,8 +291,10 @@ int RunShow(const sw::CommandLine& cl) {
       if (!existing.empty() && !cl.force) {
         return ReportUsage(existing + " exists; choose another place with -o DIR, or replace it with --force");
       }
-      sw::WriteFileAtomically(target / "datap.txt", shown.datap);
-      sw::WriteFileAtomically(target / second, shown.resp);
+      if (const auto failure = cell::ReplaceFiles(
+              {{(target / "datap.txt").string(), shown.datap}, {(target / second).string(), shown.resp}}, "cellsweep")) {
+        throw std::runtime_error(*failure);
+      }
     } else {
       const std::string& bytes = cl.show == sw::ShowWhat::kDatapToOutput ? shown.datap : shown.resp;
       if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {

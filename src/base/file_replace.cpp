@@ -7,10 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <stdexcept>
+
+#include "base/plain_number.h"
 
 namespace cell {
 
@@ -60,6 +64,24 @@ mode_t CreationMode() {
   return 0666 & ~mask;
 }
 
+// A new temporary file for `path` of `program`, open for writing: its
+// descriptor (-1 with errno set when it cannot be made) and its name.
+int OpenTemporary(const std::string& path, std::string_view program, std::string& temp) {
+  const Place place = PlaceOf(path);
+  temp = Beside(place, TemporaryPrefix(place, program) + "partial-" + std::to_string(::getpid()) + "-XXXXXX");
+  return ::mkostemp(temp.data(), O_CLOEXEC);
+}
+
+// Gives the written temporary file the usual permissions, flushes it to the
+// disk and closes it: the error number of the first failure, or 0.
+int FinishTemporary(int fd) {
+  int error = 0;
+  if (::fchmod(fd, CreationMode()) != 0) error = errno;
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  return error;
+}
+
 // One file under its temporary name; the temporary name, or the error.
 struct Written {
   std::string temp;
@@ -67,15 +89,15 @@ struct Written {
 };
 
 Written WriteTemporary(const FileContent& file, std::string_view program) {
-  const Place place = PlaceOf(file.path);
-  std::string temp =
-      Beside(place, TemporaryPrefix(place, program) + "partial-" + std::to_string(::getpid()) + "-XXXXXX");
-  const int fd = ::mkstemp(temp.data());
+  std::string temp;
+  const int fd = OpenTemporary(file.path, program, temp);
   if (fd < 0) return {{}, Failure(file.path, errno)};
   int error = WriteAll(fd, file.bytes);
-  if (error == 0 && ::fchmod(fd, CreationMode()) != 0) error = errno;
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    ::close(fd);
+  } else {
+    error = FinishTemporary(fd);
+  }
   if (error != 0) {
     ::unlink(temp.c_str());
     return {{}, Failure(file.path, error)};
@@ -88,33 +110,113 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
+// Whether `rest`, what follows a temporary name's prefix, is
+// "partial-PID-XXXXXX" or "old-PID" of a process that no longer runs.
+bool OfEndedProcess(std::string_view rest) {
+  bool partial = false;
+  if (rest.starts_with("partial-")) {
+    rest.remove_prefix(8);
+    partial = true;
+  } else if (rest.starts_with("old-")) {
+    rest.remove_prefix(4);
+  } else {
+    return false;
+  }
+  const std::size_t dash = rest.find('-');
+  if (partial != (dash != std::string_view::npos)) return false;
+  const std::optional<std::uint64_t> pid = ParseWholeNumber(rest.substr(0, dash));
+  if (!pid || *pid == 0 || *pid > static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max())) return false;
+  return ::kill(static_cast<pid_t>(*pid), 0) != 0 && errno == ESRCH;
+}
+
+// Removes the entries of directory `dirName` that `stale` picks by name.
+template <class Picker>
+void RemoveEntries(const std::string& dirName, const Picker& stale) {
+  DIR* dir = ::opendir(dirName.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (stale(std::string_view(entry->d_name))) names.push_back(entry->d_name);
+  }
+  ::closedir(dir);
+  const Place place{dirName, ""};
+  for (const std::string& name : names) ::unlink(Beside(place, name).c_str());
+}
+
 }  // namespace
 
 void RemoveStaleTemporaries(const std::string& path, std::string_view program) {
   const Place place = PlaceOf(path);
   const std::string prefix = TemporaryPrefix(place, program);
-  DIR* dir = ::opendir(place.dir.c_str());
-  if (dir == nullptr) return;
-  std::vector<std::string> stale;
-  while (const dirent* entry = ::readdir(dir)) {
-    std::string_view name = entry->d_name;
-    if (!name.starts_with(prefix)) continue;
-    name.remove_prefix(prefix.size());
-    if (name.starts_with("partial-")) {
-      name.remove_prefix(8);
-    } else if (name.starts_with("old-")) {
-      name.remove_prefix(4);
-    } else {
-      continue;
+  RemoveEntries(place.dir, [&](std::string_view name) {
+    return name.starts_with(prefix) && OfEndedProcess(name.substr(prefix.size()));
+  });
+}
+
+void RemoveStaleTemporariesIn(const std::string& dir) {
+  // ".NAME.PROGRAM-partial-PID-XXXXXX" or ".NAME.PROGRAM-old-PID": the
+  // program's name holds no '.' or '-' of its own ("cellsweep").
+  RemoveEntries(dir, [](std::string_view name) {
+    if (!name.starts_with('.')) return false;
+    for (const std::string_view kind : {"-partial-", "-old-"}) {
+      const std::size_t at = name.rfind(kind);
+      if (at == std::string_view::npos) continue;
+      const std::size_t dot = name.rfind('.', at);
+      if (dot == 0 || dot == std::string_view::npos || name.substr(dot + 1, at - dot - 1).find('-') != std::string_view::npos) {
+        continue;
+      }
+      if (OfEndedProcess(name.substr(at + 1))) return true;
     }
-    long pid = 0;
-    const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
-    if (ec != std::errc() || pid <= 0 || (end != name.data() + name.size() && *end != '-')) continue;
-    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // still running
-    stale.push_back(Beside(place, entry->d_name));
+    return false;
+  });
+}
+
+void ReplaceFile(const std::string& path, std::string_view bytes, std::string_view program) {
+  if (const std::optional<std::string> error = ReplaceFiles({{path, bytes}}, program)) throw std::runtime_error(*error);
+}
+
+FileReplacement::FileReplacement(std::string path, std::string_view program) : path_(std::move(path)) {
+  RemoveStaleTemporaries(path_, program);
+  fd_ = OpenTemporary(path_, program, temporary_);
+  if (fd_ < 0) {
+    const int error = errno;
+    temporary_.clear();
+    throw std::runtime_error(Failure(path_, error));
   }
-  ::closedir(dir);
-  for (const std::string& name : stale) ::unlink(name.c_str());
+}
+
+FileReplacement::~FileReplacement() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+void FileReplacement::Fail(int error) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  ::unlink(temporary_.c_str());
+  temporary_.clear();
+  throw std::runtime_error(Failure(path_, error));
+}
+
+void FileReplacement::Append(std::string_view bytes) {
+  if (fd_ < 0) Fail(EBADF);  // after a failure or a commit
+  buffer_.append(bytes);
+  if (buffer_.size() >= (1u << 20)) Flush();
+}
+
+void FileReplacement::Flush() {
+  if (const int error = WriteAll(fd_, buffer_); error != 0) Fail(error);
+  buffer_.clear();
+}
+
+void FileReplacement::Commit() {
+  if (fd_ < 0) Fail(EBADF);
+  Flush();
+  const int fd = fd_;
+  fd_ = -1;
+  if (const int error = FinishTemporary(fd); error != 0) Fail(error);
+  if (::rename(temporary_.c_str(), path_.c_str()) != 0) Fail(errno);
+  temporary_.clear();
 }
 
 std::optional<std::string> ReplaceFiles(const std::vector<FileContent>& files, std::string_view program) {

@@ -1,16 +1,12 @@
 #include "fit/fit_report.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
+#include "base/file_replace.h"
 #include "base/json_text.h"
 #include "base/shortest_text.h"
 #include "run/simulate.h"
@@ -334,46 +330,9 @@ std::string FittedParameterFile(const FitProblem& problem, const FitResult& resu
 }
 
 void WriteFilesAtomically(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& files) {
-  namespace fs = std::filesystem;
-  std::vector<std::pair<std::string, std::string>> written;  // (temporary, final)
-  auto removeAll = [&] {
-    for (const auto& [temp, path] : written) ::unlink(temp.c_str());
-  };
-  for (const auto& [name, bytes] : files) {
-    const std::string path = (fs::path(dir) / name).string();
-    std::string temp = (fs::path(dir) / ("." + name + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-      const int error = errno;
-      removeAll();
-      throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
-    }
-    written.emplace_back(temp, path);
-    std::size_t at = 0;
-    int error = 0;
-    while (at < bytes.size()) {
-      const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        error = errno;
-        break;
-      }
-      at += static_cast<std::size_t>(n);
-    }
-    if (::fchmod(fd, 0644) != 0 && error == 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error != 0) {
-      removeAll();
-      throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
-    }
-  }
-  for (const auto& [temp, path] : written) {
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-      const int error = errno;
-      removeAll();
-      throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
-    }
-  }
+  std::vector<FileContent> contents;
+  for (const auto& [name, bytes] : files) contents.push_back({(std::filesystem::path(dir) / name).string(), bytes});
+  if (const std::optional<std::string> failure = ReplaceFiles(contents, "cellfit")) throw std::runtime_error(*failure);
 }
 
 }  // namespace cell::fit

@@ -29,9 +29,9 @@ std::string FitJson(const FitProblem& problem, const FitResult& result, const Fi
 // values, each written so that the simulator reads back exactly that number.
 std::string FittedParameterFile(const FitProblem& problem, const FitResult& result);
 
-// Writes each (name, bytes) into `dir` as a complete file or not at all:
-// all under temporary names first, then renamed into place. Throws
-// std::runtime_error naming the file and the system's reason.
+// Writes each (name, bytes) into `dir`, all of them or none
+// (base/file_replace.h). Throws std::runtime_error naming the file and the
+// system's reason.
 void WriteFilesAtomically(const std::string& dir, const std::vector<std::pair<std::string, std::string>>& files);
 
 }  // namespace cell::fit

@@ -5,6 +5,7 @@
 
 #include "base/shortest_text.h"
 #include "base/csv.h"
+#include "base/file_replace.h"
 #include "sweep/output_dir.h"
 #include "sweep/parameter_file.h"
 #include "sweep/point_columns.h"
@@ -79,7 +80,7 @@ std::string SummaryText(const SweepStore& store) {
 }
 
 void ExportSummary(const SweepStore& store, const std::filesystem::path& path) {
-  AtomicFile file(path);
+  FileReplacement file(path.string(), kSweepWriter);
   MakeSummary(store, [&](const std::string& rows) { file.Append(rows); });
   file.Commit();
 }

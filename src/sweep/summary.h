@@ -29,7 +29,7 @@ void AppendSummaryRow(std::string& out, const std::vector<VariedParameter>& vari
 std::string SummaryText(const SweepStore& store);
 
 // Writes the export of `store` as `path`, complete or not at all
-// (WriteFileAtomically's rules); throws std::runtime_error naming the file
+// (base/file_replace.h); throws std::runtime_error naming the file
 // and the system's reason.
 void ExportSummary(const SweepStore& store, const std::filesystem::path& path);
 

@@ -270,7 +270,7 @@ JobStatus SweepJob::Run(RunOptions options, const std::optional<std::string>& su
   try {
     // A new sweep writes the summary as it goes; a resumed one exports it.
     if (summaryName && store_->StoredPointCount() == 0) {
-      summary_.emplace(dir_ / *summaryName);
+      summary_.emplace((dir_ / *summaryName).string(), kSweepWriter);
       options.summary = &*summary_;
     }
     StoreSink sink(*store_);

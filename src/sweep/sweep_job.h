@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "base/file_replace.h"
 #include "protocol/protocol.h"
 #include "sweep/output_dir.h"
 #include "sweep/parameters.h"
@@ -164,7 +165,7 @@ class SweepJob {
   Shard shard_;
   bool resumed_ = false;
   std::optional<SweepStore> store_;
-  std::optional<AtomicFile> summary_;
+  std::optional<FileReplacement> summary_;
   std::optional<std::string> summaryName_;
   RunReport report_;
 };

@@ -81,8 +81,10 @@ void WritePointFiles(const fs::path& dir, const std::string& datap, const std::s
   std::error_code error;
   fs::create_directories(dir, error);
   if (error) throw std::runtime_error("cannot create " + FileError(dir, error.value()));
-  WriteFileAtomically(dir / "datap.txt", datap);
-  WriteFileAtomically(dir / "resp.txt", resp);
+  if (const auto failure = ReplaceFiles({{(dir / "datap.txt").string(), datap}, {(dir / "resp.txt").string(), resp}},
+                                        kSweepWriter)) {
+    throw std::runtime_error(*failure);
+  }
 }
 
 }  // namespace
@@ -390,7 +392,7 @@ class SweepRunner {
   std::uint64_t toRun_ = 0;
   unsigned threads_ = 1;
   std::size_t maxBlocks_ = 1;
-  AtomicFile* summary_ = nullptr;
+  FileReplacement* summary_ = nullptr;
 
   // Touched by the calling thread alone.
   bool summaryComplete_ = false;

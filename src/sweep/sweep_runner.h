@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "sweep/commit_sink.h"
+#include "base/file_replace.h"
 #include "sweep/output_dir.h"
 #include "sweep/parameters.h"
 #include "sweep/point_source.h"
@@ -35,7 +36,7 @@ struct RunOptions {
   // When set and the sink holds no point yet: summary.csv, its header
   // and then its rows, is appended here as the points are committed, so
   // that no export is needed after the sweep.
-  AtomicFile* summary = nullptr;
+  FileReplacement* summary = nullptr;
   // When set, every point runs this protocol (RunPoint).
   const protocol::Protocol* protocol = nullptr;
 };

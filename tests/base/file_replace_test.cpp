@@ -4,11 +4,13 @@
 #include "base/file_replace.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -103,6 +105,72 @@ TEST_F(FileReplace, RemovesOnlyStaleTemporariesOfItsOwn) {
   expected.push_back("a.png");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(Names(), expected);
+}
+
+TEST_F(FileReplace, RemovesTheStaleTemporariesOfADirectoryWhateverTheirProgram) {
+  const std::vector<std::string> stale = {".a.png.tester-partial-999999999-Ab3dEf", ".b.txt.other-old-999999999",
+                                          ".summary.csv.cellsweep-partial-999999999-x1Y2z3"};
+  const std::vector<std::string> kept = {
+      ".a.png.tester-partial-" + std::to_string(::getpid()) + "-Ab3dEf",  // a run still writing
+      "a.png.tester-partial-999999999-Ab3dEf",                             // not hidden: not a temporary name
+      ".a.png.tester-partial-999999999",                                   // no XXXXXX
+      ".old-999999999",                                                     // no target
+      "a.png",
+  };
+  for (const auto& name : stale) Write(name, "part");
+  for (const auto& name : kept) Write(name, "part");
+  cell::RemoveStaleTemporariesIn(dir_.string());
+  std::vector<std::string> expected = kept;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Names(), expected);
+}
+
+// Streamed: nothing at PATH before Commit, the old file kept on a failure
+// and no temporary left; a second Commit fails.
+TEST_F(FileReplace, AStreamedFileAppearsWholeAtCommitOrNotAtAll) {
+  Write("summary.csv", "old\r\n");
+  {
+    cell::FileReplacement file(Path("summary.csv"), "tester");
+    file.Append("point,beta\r\n");
+    file.Append(std::string(3u << 20, 'x'));  // past the buffer: written before Commit
+    EXPECT_EQ(Read("summary.csv"), "old\r\n");
+    EXPECT_EQ(Names().size(), 2u);  // and the temporary
+  }  // no Commit
+  EXPECT_EQ(Names(), std::vector<std::string>{"summary.csv"});
+  EXPECT_EQ(Read("summary.csv"), "old\r\n");
+
+  cell::FileReplacement file(Path("summary.csv"), "tester");
+  file.Append("new\r\n");
+  file.Commit();
+  EXPECT_EQ(Read("summary.csv"), "new\r\n");
+  EXPECT_EQ(Names(), std::vector<std::string>{"summary.csv"});
+  EXPECT_THROW(file.Commit(), std::runtime_error);
+
+  // A file-size limit of 1 kB, as "ulimit -f 1" sets it.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit previous{};
+  getrlimit(RLIMIT_FSIZE, &previous);
+  rlimit small = previous;
+  small.rlim_cur = 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string streamed, whole;
+  try {
+    cell::FileReplacement big(Path("summary.csv"), "tester");
+    big.Append(std::string(5000, 'x'));
+    big.Commit();
+  } catch (const std::runtime_error& e) {
+    streamed = e.what();
+  }
+  try {
+    cell::ReplaceFile(Path("summary.csv"), std::string(5000, 'x'), "tester");
+  } catch (const std::runtime_error& e) {
+    whole = e.what();
+  }
+  setrlimit(RLIMIT_FSIZE, &previous);
+  EXPECT_EQ(streamed, "cannot write " + Path("summary.csv") + ": File too large");
+  EXPECT_EQ(whole, streamed);
+  EXPECT_EQ(Read("summary.csv"), "new\r\n");
+  EXPECT_EQ(Names(), std::vector<std::string>{"summary.csv"});
 }
 
 }  // namespace

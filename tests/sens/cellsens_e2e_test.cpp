@@ -112,10 +112,10 @@ TEST(CellsensProgram, AStopDuringTheAnalysisEndsItAndAResumeFinishesIt) {
       e2e::RunCommand(cwd, "/usr/bin/env", {"CELLBALANCE_RAISE_AT=analysis:1:TERM", CELLSENS_BIN, "analyze", "s"});
   EXPECT_EQ(terminated.status, 143) << terminated.err;
   EXPECT_EQ(Entries(cwd / "s"), 1u);
-  e2e::WriteFile(cwd / "s/indices.csv.tmp-a1B2c3", "output,");  // a write killed half-way
+  e2e::WriteFile(cwd / "s/.indices.csv.cellsens-partial-999999999-a1B2c3", "output,");  // a write killed half-way
   const Result resumed = RunSens(cwd, {"--resume", "-o", "s"});
   ASSERT_EQ(resumed.status, 0) << resumed.err;
-  EXPECT_FALSE(fs::exists(cwd / "s/indices.csv.tmp-a1B2c3"));
+  EXPECT_FALSE(fs::exists(cwd / "s/.indices.csv.cellsens-partial-999999999-a1B2c3"));
   EXPECT_EQ(ReadFile(cwd / "s/indices.csv"), ReadFile(cwd / "whole/indices.csv"));
   EXPECT_EQ(resumed.out, RunSens(cwd, {"analyze", "whole"}).out);
 }

@@ -140,7 +140,7 @@ TEST(SweepStore, SweepKilledMidRunResumesToTheUninterruptedResult) {
   EXPECT_EQ(killed.Wait(), 128 + SIGKILL);
   const std::uint64_t before = StoredPoints(work / "part/sweep.db");  // rolls back the batch being written
   EXPECT_LT(before, 40000u);
-  WriteFile(work / "part/summary.csv.tmp-a1B2c3", "point,beta\r\n0,0.0");  // an export killed half-way
+  WriteFile(work / "part/.summary.csv.cellsweep-partial-999999999-a1B2c3", "point,beta\r\n0,0.0");  // an export killed half-way
   const Result resumed = Sweep(work, {"--resume", "-j", "4", "-o", "part"});
   ASSERT_EQ(resumed.status, 0) << resumed.err;
   EXPECT_EQ(DumpDatabase(work / "part/sweep.db"), DumpDatabase(work / "whole/sweep.db"));
@@ -180,14 +180,14 @@ TEST(SweepStore, KilledFilesSweepResumesWithTheFilesOfEveryPoint) {
   const std::uint64_t before = StoredPoints(work / "out/sweep.db");
   EXPECT_GT(before, 0u);
   EXPECT_LT(before, 2000u);
-  WriteFile(work / "out/files/7/datap.txt.tmp-a1B2c3", "half");  // a file being written at the kill
+  WriteFile(work / "out/files/7/.datap.txt.cellsweep-partial-999999999-a1B2c3", "half");  // a file being written at the kill
   const Result resumed = Sweep(work, {"--resume", "-o", "out"});
   ASSERT_EQ(resumed.status, 0) << resumed.err;
   EXPECT_EQ(StoredPoints(work / "out/sweep.db"), 2000u);
   std::set<std::uint64_t> all;
   for (std::uint64_t p = 0; p < 2000; ++p) all.insert(p);
   EXPECT_EQ(PointsWithFiles(work / "out/files"), all);
-  EXPECT_FALSE(fs::exists(work / "out/files/7/datap.txt.tmp-a1B2c3"));
+  EXPECT_FALSE(fs::exists(work / "out/files/7/.datap.txt.cellsweep-partial-999999999-a1B2c3"));
   EXPECT_EQ(Query(work / "out/sweep.db", "SELECT ended, points_run FROM runs ORDER BY run"),
             (std::vector<std::vector<std::string>>{{"NULL", std::to_string(before)},
                                                     {"finished", std::to_string(2000 - before)}}));

@@ -51,12 +51,7 @@ cell::sweep::ParameterSet ReadBase(const std::string& path) {
   std::string message;
   std::optional<cell::sweep::ParameterSet> base = cell::sweep::ReadParameterFileAt(path, fault, message);
   if (!base) throw BaseFault{fault, message};
-  for (std::size_t i = 0; i < cell::sweep::kHpIndex; ++i) {
-    if (!cell::sweep::RealToken(base->values[i])) {
-      throw UsageError(path + ": the value of " + std::string(cell::kParameters[i].name) +
-                       " cannot be written back as a parameter-file number of at most 64 characters");
-    }
-  }
+  cell::sweep::CheckWritableBase(*base);
   return std::move(*base);
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/faults.h"
+#include "base/usage_error.h"
 #include "run/simulate.h"
 #include "sweep/parameters.h"
 
@@ -23,6 +24,20 @@ inline std::optional<ParameterSet> ReadParameterFileAt(const std::string& path, 
   ParameterReading reading = ReadParameterFile(path, kBaseFileMaxBytes);
   faultCode = reading.faultCode;
   return std::move(reading.parameters);
+}
+
+// UsageError, naming the parameter, when a value of `base` has no
+// RealToken: the programs that write the base file again with each point's
+// values (sweeps, studies, fits) refuse such a file at the start. The reader
+// takes tokens of up to about 1E124, and no token of 64 characters gives
+// back a number beyond about 1.25E123.
+inline void CheckWritableBase(const ParameterSet& base) {
+  for (std::size_t i = 0; i < kHpIndex; ++i) {
+    if (!RealToken(base.values[i])) {
+      throw UsageError("base value of " + std::string(kParameters[i].name) +
+                       " cannot be written as a parameter-file number of at most 64 characters");
+    }
+  }
 }
 
 // What every program says of a base file at `path` that its reading could

@@ -180,12 +180,7 @@ void SweepJob::ReadGiven() {
   if (!reading.parameters) throw BaseFault(reading.faultCode, BaseFileMessage(given.baseFile, reading));
   PhaseReached("base");
   base_ = *reading.parameters;
-  for (std::size_t i = 0; i < kHpIndex; ++i) {
-    if (!RealToken(base_.values[i])) {
-      throw UsageError("base value of " + std::string(kParameters[i].name) +
-                       " cannot be written as a parameter-file number of at most 64 characters");
-    }
-  }
+  CheckWritableBase(base_);
   source_ = given.design(base_);
   if (given.protocolFile) {
     try {

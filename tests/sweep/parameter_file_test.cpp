@@ -111,6 +111,24 @@ TEST(ParameterFileText, RefusesValuesWithoutAToken) {
   EXPECT_THROW(ParameterFileText(p), std::logic_error);
 }
 
+// A file the reader takes may hold a number no parameter file can hold
+// again: the sweeps, studies and fits refuse it by name.
+TEST(CheckWritableBase, RefusesAValueThatCannotBeWrittenBack) {
+  std::string text = ParameterFileText(Parameters::Example());
+  EXPECT_NO_THROW(CheckWritableBase(*ReadParameters(text).parameters));
+  const std::size_t beta = text.find("0.039");
+  ASSERT_NE(beta, std::string::npos);
+  text.replace(beta, 5, std::string(61, '9') + "e63");  // 64 characters, about 1E124
+  const ParameterReading reading = ReadParameters(text);
+  ASSERT_TRUE(reading.parameters.has_value()) << reading.explanation;
+  try {
+    CheckWritableBase(*reading.parameters);
+    ADD_FAILURE() << "taken";
+  } catch (const UsageError& e) {
+    EXPECT_STREQ(e.what(), "base value of beta cannot be written as a parameter-file number of at most 64 characters");
+  }
+}
+
 class BaseFile : public ::testing::Test {
  protected:
   void SetUp() override {

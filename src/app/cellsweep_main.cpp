@@ -20,6 +20,7 @@
 #include "sweep/design.h"
 #include "sweep/output_dir.h"
 #include "sweep/parameter_file.h"
+#include "sweep/merge.h"
 #include "sweep/show.h"
 #include "sweep/store.h"
 #include "sweep/summary.h"
@@ -174,13 +175,24 @@ int RunMerge(const sw::CommandLine& cl, const std::string& commandLine) {
   std::vector<sw::SweepIdentity> identities;
   std::optional<sw::SweepStore> out;
   try {
-    for (const std::string& given : cl.inputs) {
-      const fs::path path = DatabaseOf(given);
+    // Every database is checked whole, several at once; what they say is
+    // taken in the order given.
+    std::vector<fs::path> given;
+    std::vector<std::string> toCheck;
+    for (const std::string& name : cl.inputs) {
+      given.push_back(DatabaseOf(name));
+      std::error_code error;
+      bool again = false;
+      for (std::size_t i = 0; i + 1 < given.size() && !again; ++i) again = fs::equivalent(given[i], given.back(), error);
+      toCheck.push_back(again || !fs::exists(given.back(), error) ? std::string() : given.back().string());
+    }
+    const std::vector<sw::CheckedDatabase> checked = sw::CheckDatabases(toCheck, std::thread::hardware_concurrency());
+    for (std::size_t k = 0; k < given.size(); ++k) {
+      const fs::path& path = given[k];
       std::error_code error;
       if (!fs::exists(path, error)) throw UsageError(path.string() + " does not exist");
       try {
-        identities.push_back(sw::SweepStore::OpenReadOnly(path.string()).Identity());
-        sw::SweepStore::CheckWhole(path.string());
+        if (checked[k].error) std::rethrow_exception(checked[k].error);
       } catch (const sw::BadDatabase& e) {
         return Refuse(e.what());
       } catch (const sw::StoreError& e) {
@@ -189,6 +201,7 @@ int RunMerge(const sw::CommandLine& cl, const std::string& commandLine) {
       for (std::size_t i = 0; i < inputs.size(); ++i) {
         if (fs::equivalent(inputs[i], path, error)) throw UsageError(path.string() + " is given twice");
       }
+      identities.push_back(*checked[k].identity);
       inputs.push_back(path);
       const std::vector<std::string> differences = sw::Differences(identities.front(), identities.back(), false);
       if (!differences.empty()) {
@@ -208,24 +221,24 @@ int RunMerge(const sw::CommandLine& cl, const std::string& commandLine) {
   try {
     sw::SweepIdentity whole = identities.front();
     whole.shard = {};
-    out.emplace(sw::SweepStore::Create(database, whole, commandLine));
-    for (const fs::path& input : inputs) out->CopyPointsFrom(input.string());
-    // Which points, and which whole shards, are missing.
+    std::vector<std::string> files;
+    for (const fs::path& input : inputs) files.push_back(input.string());
+    out.emplace(sw::SweepStore::Merge(database, whole, files, commandLine));
+    // Which points (the first ten), and which whole shards, are missing.
+    const std::uint64_t missingCount = total - out->StoredPointCount();
     std::vector<std::uint64_t> missing;
-    std::uint64_t missingCount = 0;
     std::uint64_t expected = 0;
     auto gapTo = [&](std::uint64_t end) {
-      for (; expected < end; ++expected) {
-        if (missing.size() < 10) missing.push_back(expected);
-        ++missingCount;
-      }
+      for (; expected < end && missing.size() < 10; ++expected) missing.push_back(expected);
     };
-    out->ForEachStoredPoint([&](std::uint64_t point) {
-      gapTo(point);
-      expected = point + 1;
-      return true;
-    });
-    gapTo(total);
+    if (missingCount > 0) {
+      out->ForEachStoredPoint([&](std::uint64_t point) {
+        gapTo(point);
+        expected = point + 1;
+        return missing.size() < 10;
+      });
+      gapTo(total);
+    }
     sw::ExportSummary(*out, dir / kSummaryName);
     out->EndRun(missingCount == 0 ? "finished" : "incomplete");
     if (missingCount > 0) {

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include "base/quoted_token.h"
@@ -259,9 +260,40 @@ const std::vector<PointTable>& PointTables() {
 
 const PointTable& PointsTable() { return PointTables().front(); }
 
-std::vector<const PointColumn*> ResultColumns() {
+const std::vector<const PointColumn*>& ResultColumns() {
+  static const std::vector<const PointColumn*> columns = [] {
+    std::vector<const PointColumn*> list;
+    for (std::size_t c = kParameterCount; c < PointsTable().columns.size(); ++c) list.push_back(&PointsTable().columns[c]);
+    return list;
+  }();
+  return columns;
+}
+
+std::vector<const PointColumn*> TimeCourseColumns(const std::vector<std::size_t>& values) {
   std::vector<const PointColumn*> columns;
-  for (std::size_t c = kParameterCount; c < PointsTable().columns.size(); ++c) columns.push_back(&PointsTable().columns[c]);
+  for (const PointTable& table : PointTables()) {
+    if (table.name != "time_courses") continue;
+    for (const PointColumn& column : table.columns) {
+      const std::size_t value = column.index % kRecordValueCount;
+      if (value == 0 || std::find(values.begin(), values.end(), value) != values.end()) columns.push_back(&column);
+    }
+  }
+  return columns;
+}
+
+std::vector<const PointColumn*> FluxCellColumns(const std::vector<std::array<std::size_t, 3>>& cells) {
+  std::vector<const PointColumn*> columns;
+  for (const PointTable& table : PointTables()) {
+    if (table.name != "fluxes") continue;
+    for (const PointColumn& column : table.columns) {
+      for (const auto& [t, ion, w] : cells) {
+        if (column.index == (t * kIonCount + ion) * kPathwayCount + w) {
+          columns.push_back(&column);
+          break;
+        }
+      }
+    }
+  }
   return columns;
 }
 
@@ -304,6 +336,16 @@ void ReadRow(const PointTable& table, const Statement& row, PointRun& point, con
     column.read(ColumnCell{row, c++, number, path}, point, column.index);
   }
 }
+
+void ReadRow(const PointTable& table, const std::vector<const PointColumn*>& columns, const Statement& row,
+             PointRun& point, const std::string& path) {
+  if (table.found != nullptr) table.found(point);
+  const std::int64_t number = row.Int(0);
+  int c = 1;
+  for (const PointColumn* column : columns) column->read(ColumnCell{row, c++, number, path}, point, column->index);
+}
+
+double RecordValue(const StoredRecord& record, std::size_t value) { return record.*kRecordFields[value]; }
 
 PointWriter::PointWriter(sqlite3* db, const std::string& path) {
   for (const PointTable& table : PointTables()) inserts_.emplace_back(db, InsertSql(table), path);

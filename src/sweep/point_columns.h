@@ -6,6 +6,7 @@
 // (PointTables in point_columns.cpp).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -67,7 +68,15 @@ const std::vector<PointTable>& PointTables();
 const PointTable& PointsTable();
 
 // The columns of the points table after the 24 parameters.
-std::vector<const PointColumn*> ResultColumns();
+const std::vector<const PointColumn*>& ResultColumns();
+
+// The columns of table time_courses with each record's time and its
+// values `values` (positions in kRecordValueNames), in the table's order.
+std::vector<const PointColumn*> TimeCourseColumns(const std::vector<std::size_t>& values);
+
+// The columns of table fluxes of the cells `cells` ({table, ion, pathway};
+// a cell that is 0 by construction has none), in the table's order.
+std::vector<const PointColumn*> FluxCellColumns(const std::vector<std::array<std::size_t, 3>>& cells);
 
 // CREATE TABLE for every point table, and the view records that shows
 // time_courses one record a row.
@@ -82,6 +91,12 @@ void BindRow(const PointTable& table, Statement& insert, const PointRun& point);
 // TABLE" (the point number in column 0, which the caller checks) into
 // `point`. Throws BadDatabase.
 void ReadRow(const PointTable& table, const Statement& row, PointRun& point, const std::string& path);
+// The same for a row selected as "SELECT point, C1, C2, ... FROM TABLE"
+// with the columns `columns` of `table`, in the table's order. (The
+// records of a time course are read while their time is not NULL: the
+// columns of a record's time must be among them.)
+void ReadRow(const PointTable& table, const std::vector<const PointColumn*>& columns, const Statement& row,
+             PointRun& point, const std::string& path);
 
 // Writes points into the point tables of the connection `db` with one
 // prepared INSERT per table: each point's row in each table that holds it.

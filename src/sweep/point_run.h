@@ -22,6 +22,10 @@ struct StoredRecord {
   double prna, prk, prl, prcl;
 };
 
+// The value `value` of a record, in the order of kRecordValueNames
+// (0 the time, 2 sodium, ..., 11 rate_chloride).
+double RecordValue(const StoredRecord& record, std::size_t value);
+
 // The records a point keeps: record 0 to record 10.
 inline constexpr std::size_t kStoredRecordCount = 11;
 

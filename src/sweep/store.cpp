@@ -122,9 +122,10 @@ void CheckPointNumber(std::int64_t point, const SweepIdentity& id, const std::st
 
 // Refuses a point number that does not come after the one before it: a
 // damaged table (its index in disorder) yields the points out of order.
-void CheckAscending(std::int64_t point, std::optional<std::int64_t>& previous, const std::string& path) {
+void CheckAscending(std::int64_t point, std::optional<std::int64_t>& previous, const std::string& path,
+                    const std::string& table = "points") {
   if (previous && point <= *previous) {
-    throw BadDatabase(path + ": table points is damaged: point " + std::to_string(point) + " comes after point " +
+    throw BadDatabase(path + ": table " + table + " is damaged: point " + std::to_string(point) + " comes after point " +
                       std::to_string(*previous) + " (PRAGMA integrity_check tells more)");
   }
   previous = point;
@@ -207,15 +208,20 @@ bool HoldsNoSweep(const std::filesystem::path& dir, const std::string& databaseN
   return !error;
 }
 
+void SweepStore::RemovePartial(const std::string& path) {
+  const std::string partial = PartialDatabasePath(path);
+  for (const std::string& stale : {partial, partial + "-journal"}) {
+    if (std::remove(stale.c_str()) != 0 && errno != ENOENT) throw StoreError("cannot remove " + FileError(stale, errno));
+  }
+}
+
 SweepStore SweepStore::Create(const std::string& path, const SweepIdentity& identity, const std::string& commandLine,
                               const Settings& settings) {
   // The database is made whole under another name and renamed into place,
   // so that a sweep killed while making it leaves no database that is not
   // one (only the partial file, which the next attempt replaces).
+  RemovePartial(path);
   const std::string partial = PartialDatabasePath(path);
-  for (const std::string& stale : {partial, partial + "-journal"}) {
-    if (std::remove(stale.c_str()) != 0 && errno != ENOENT) throw StoreError("cannot remove " + FileError(stale, errno));
-  }
   {
     SweepStore store(OpenDatabase(partial, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE), partial);
     store.Describe(identity, settings);
@@ -300,6 +306,12 @@ void SweepStore::StartRun(const std::string& commandLine) {
   statements_ = std::make_unique<Statements>(db_, path_);
 }
 
+void SweepStore::TakeRun(std::int64_t run, std::uint64_t committed) {
+  run_ = run;
+  committed_ = committed;
+  statements_ = std::make_unique<Statements>(db_, path_);
+}
+
 SweepIdentity SweepStore::Identity() const { return identity_; }
 
 void SweepStore::ForEachStoredPoint(const std::function<bool(std::uint64_t)>& visit) const {
@@ -354,12 +366,57 @@ std::optional<PointRun> SweepStore::ReadPoint(std::uint64_t point) const {
   return p;
 }
 
-void SweepStore::ForEachPointResult(const std::function<void(const PointRun&)>& visit) const {
+void SweepStore::ForEachPointResult(const std::function<void(const PointRun&)>& visit) const { ForEachPoint({}, visit); }
+
+void SweepStore::ForEachPoint(const PointParts& parts, const std::function<void(const PointRun&)>& visit) const {
+  // One query per table, each in point order, read side by side. A row of
+  // another table whose point the points table lacks is not read (as
+  // ReadPoint would not find it).
+  struct Side {
+    const PointTable* table;
+    std::vector<const PointColumn*> columns;
+    Statement rows;
+    bool more = false;
+    std::optional<std::int64_t> previous;
+  };
+  std::vector<Side> sides;
+  for (const PointTable& table : PointTables()) {
+    if (&table == &PointsTable()) continue;
+    const bool courses = table.name == "time_courses", fluxes = table.name == "fluxes";
+    if (courses ? parts.recordValues.empty() : fluxes && parts.fluxCells.empty()) continue;
+    Side side{&table, {}, {}, false, std::nullopt};
+    if (courses) {
+      side.columns = TimeCourseColumns(parts.recordValues);
+    } else if (fluxes) {
+      side.columns = FluxCellColumns(parts.fluxCells);
+    } else {
+      for (const PointColumn& column : table.columns) side.columns.push_back(&column);
+    }
+    std::string sql = "SELECT point";
+    for (const PointColumn* column : side.columns) sql += ", " + column->name;
+    side.rows = Statement(db_, sql + " FROM " + table.name + " ORDER BY point", path_);
+    side.more = side.rows.Step();
+    sides.push_back(std::move(side));
+  }
   Statement select(db_, "SELECT * FROM points ORDER BY point", path_);
   std::optional<std::int64_t> previous;
+  PointRun p;
   while (select.Step()) {
-    CheckAscending(select.Int(0), previous, path_);
-    visit(PointFromRow(select, identity_, path_));
+    const std::int64_t number = select.Int(0);
+    CheckAscending(number, previous, path_);
+    CheckPointNumber(number, identity_, path_);
+    p.point = static_cast<std::uint64_t>(number);
+    p.records.clear();
+    p.hasFluxes = false;
+    p.fluxes = {};
+    ReadRow(PointsTable(), select, p, path_);
+    for (Side& side : sides) {
+      for (; side.more && side.rows.Int(0) <= number; side.more = side.rows.Step()) {
+        CheckAscending(side.rows.Int(0), side.previous, path_, side.table->name);
+        if (side.rows.Int(0) == number) ReadRow(*side.table, side.columns, side.rows, p, path_);
+      }
+    }
+    visit(p);
   }
 }
 

@@ -6,6 +6,7 @@
 // stored_identity.cpp those of the sweep's identity, store.cpp the rest.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -130,18 +131,43 @@ class SweepStore {
   // Reads point p; nullopt when it is not stored.
   std::optional<PointRun> ReadPoint(std::uint64_t point) const;
   // Visits every stored point in ascending order, without records and
-  // fluxes (results and parameter values only).
+  // fluxes (results and parameter values only). The PointRun visited is
+  // reused from one point to the next.
   void ForEachPointResult(const std::function<void(const PointRun&)>& visit) const;
+  // The same with each point's time course and fluxes where `parts` asks
+  // for them, read and checked as ReadPoint reads them, but with one query
+  // per table instead of three per point.
+  struct PointParts {
+    // The values of each record to read (positions in kRecordValueNames;
+    // the times are always read): none reads no time course.
+    std::vector<std::size_t> recordValues;
+    // The cells of the flux tables to read, as {table, ion, pathway} (a
+    // cell 0 by construction has no column and reads as 0): none reads no
+    // fluxes.
+    std::vector<std::array<std::size_t, 3>> fluxCells;
+  };
+  void ForEachPoint(const PointParts& parts, const std::function<void(const PointRun&)>& visit) const;
 
-  // Copies every point, record and flux row of `other` (a database file of
-  // the same sweep) into this one in one transaction. Throws StoreError
-  // naming a point both hold.
-  void CopyPointsFrom(const std::string& otherPath);
+  // Makes `path` (which must not exist) the database of the sweep
+  // `identity` with every point of the databases `inputs` (of shards of
+  // that sweep, as the caller has checked), and starts a run with
+  // `commandLine` that counts them. The rows are copied as they are stored,
+  // with SQLite's bulk copy of whole tables; the file appears complete or
+  // not at all: it is made as PartialDatabasePath(path), synced and
+  // renamed. Throws StoreError, naming the input and the point, when an
+  // input holds a point of an earlier one.
+  static SweepStore Merge(const std::string& path, const SweepIdentity& identity, const std::vector<std::string>& inputs,
+                          const std::string& commandLine);
 
  private:
   SweepStore(sqlite3* db, std::string path);
   static SweepStore Open(const std::string& path, int flags);
+  // Removes what a Create or Merge of `path` killed midway left.
+  static void RemovePartial(const std::string& path);
   void StartRun(const std::string& commandLine);
+  // Goes on with the run `run` of the database, which has committed
+  // `committed` points.
+  void TakeRun(std::int64_t run, std::uint64_t committed);
   // Writes the schema and the sweep's description in one transaction.
   void Describe(const SweepIdentity& identity, const Settings& settings);
   // Inside the transaction that commits `points` more: the run's row says

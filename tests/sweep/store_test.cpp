@@ -144,5 +144,39 @@ TEST_F(StoreRoundTrip, EveryValueComesBackAsWritten) {
   }
 }
 
+TEST_F(StoreRoundTrip, OnePassReadsWhatReadPointReads) {
+  SweepStore store = Create("store.db");
+  store.Commit(Points());
+  std::vector<std::size_t> everyValue;
+  for (std::size_t v = 1; v < kRecordValueCount; ++v) everyValue.push_back(v);
+  std::vector<std::array<std::size_t, 3>> everyCell;
+  for (std::size_t t = 0; t < kFluxTableCount; ++t) {
+    for (std::size_t ion = 0; ion < kIonCount; ++ion) {
+      for (std::size_t w = 0; w < kPathwayCount; ++w) everyCell.push_back({t, ion, w});
+    }
+  }
+  std::size_t visited = 0;
+  // One PointRun for all: nothing of a point may stay for the next.
+  store.ForEachPoint({everyValue, everyCell}, [&](const PointRun& p) {
+    ExpectSame(p, *store.ReadPoint(p.point));
+    ++visited;
+  });
+  EXPECT_EQ(visited, 4u);
+  // Sodium alone and one flux: every record with its time and sodium, the
+  // fluxes where the point has them, the rest left 0.
+  store.ForEachPoint({{2}, {{0, 0, 2}}}, [&](const PointRun& p) {
+    const PointRun whole = *store.ReadPoint(p.point);
+    EXPECT_EQ(p.hasFluxes, whole.hasFluxes);
+    EXPECT_EQ(Bits(p.fluxes[0][0][2]), Bits(whole.fluxes[0][0][2]));
+    EXPECT_EQ(p.fluxes[0][0][0], 0.0);
+    ASSERT_EQ(p.records.size(), whole.records.size());
+    for (std::size_t k = 0; k < p.records.size(); ++k) {
+      EXPECT_EQ(Bits(p.records[k].t), Bits(whole.records[k].t));
+      EXPECT_EQ(Bits(p.records[k].na), Bits(whole.records[k].na));
+      EXPECT_EQ(p.records[k].k, 0.0);
+    }
+  });
+}
+
 }  // namespace
 }  // namespace cell::sweep

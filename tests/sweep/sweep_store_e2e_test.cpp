@@ -352,6 +352,14 @@ TEST(SweepStore, MergeChecksItsInputs) {
   ASSERT_EQ(resumed.status, 0) << resumed.err;
   EXPECT_EQ(DumpDatabase(work / "m2/sweep.db"), DumpDatabase(work / "whole/sweep.db"));
   EXPECT_EQ(Query(work / "m2/sweep.db", "SELECT points_run FROM runs ORDER BY run DESC LIMIT 1")[0][0], "3");
+
+  // Shards of two different counts hold point 0 both: refused, and the
+  // merge leaves no database behind (nor its partial file).
+  ASSERT_EQ(Sweep(work, With(grid, {"--shard", "0/2", "-o", "h0"})).status, 0);
+  r = Sweep(work, {"merge", "m3", "s0", "h0"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "cellsweep: h0/sweep.db: point 0 is also in another of the databases\n");
+  EXPECT_TRUE(fs::is_empty(work / "m3"));
 }
 
 // The base file is read once: changed while the sweep is held by its

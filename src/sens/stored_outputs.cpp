@@ -3,28 +3,31 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/quantity_names.h"
+#include "run/simulate.h"
+
 namespace cell::sens {
 
 namespace {
 
-double StateValue(StateQuantity q, const sweep::StoredRecord& r) {
-  switch (q) {
-    case StateQuantity::kU: return r.U;
-    case StateQuantity::kNa: return r.na;
-    case StateQuantity::kK: return r.k;
-    case StateQuantity::kL: return r.l;
-    case StateQuantity::kCl: return r.cl;
-    case StateQuantity::kVA: return r.VA;
-    case StateQuantity::kPrna: return r.prna;
-    case StateQuantity::kPrk: return r.prk;
-    case StateQuantity::kPrl: return r.prl;
-    case StateQuantity::kPrcl: return r.prcl;
-  }
-  return 0.0;
+// The position of the quantity among a record's values (kRecordValueNames),
+// found by its name.
+std::size_t RecordValueIndex(StateQuantity q) {
+  const std::string_view name = kRecordQuantities[static_cast<std::size_t>(q)].name;
+  return static_cast<std::size_t>(std::find(kRecordValueNames.begin(), kRecordValueNames.end(), name) -
+                                  kRecordValueNames.begin());
 }
 
-bool NeedsDetail(const OutputSpec& output) {
-  return output.kind == OutputSpec::Kind::kRecord || output.kind == OutputSpec::Kind::kFlux;
+double StateValue(StateQuantity q, const sweep::StoredRecord& r) { return sweep::RecordValue(r, RecordValueIndex(q)); }
+
+// What of the time courses and the fluxes the outputs need.
+sweep::SweepStore::PointParts PartsFor(const std::vector<OutputSpec>& outputs) {
+  sweep::SweepStore::PointParts parts;
+  for (const OutputSpec& o : outputs) {
+    if (o.kind == OutputSpec::Kind::kRecord) parts.recordValues.push_back(RecordValueIndex(o.quantity));
+    if (o.kind == OutputSpec::Kind::kFlux) parts.fluxCells.push_back({o.table, o.ion, o.pathway});
+  }
+  return parts;
 }
 
 }  // namespace
@@ -78,7 +81,6 @@ std::vector<std::vector<std::optional<double>>> ReadStudyOutputs(const sweep::Sw
   const std::uint64_t total = RunCount(study);
   std::vector<std::vector<std::optional<double>>> values(outputs.size(), std::vector<std::optional<double>>(total));
   if (times) times->assign(outputs.size(), std::nullopt);
-  const bool detail = std::any_of(outputs.begin(), outputs.end(), NeedsDetail);
   const auto take = [&](const sweep::PointRun& run) {
     if (run.point >= total) return;
     for (std::size_t o = 0; o < outputs.size(); ++o) {
@@ -90,13 +92,7 @@ std::vector<std::vector<std::optional<double>>> ReadStudyOutputs(const sweep::Sw
       }
     }
   };
-  if (!detail) {
-    store.ForEachPointResult(take);
-  } else {
-    for (std::uint64_t p = 0; p < total; ++p) {
-      if (const std::optional<sweep::PointRun> run = store.ReadPoint(p)) take(*run);
-    }
-  }
+  store.ForEachPoint(PartsFor(outputs), take);
   return values;
 }
 

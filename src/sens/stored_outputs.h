@@ -29,8 +29,9 @@ struct TimeSpan {
 };
 
 // For each output, its value in every run of the study (in run order) as
-// `store` holds them; a run the store lacks has no value. Reads the time
-// course and the fluxes only when an output needs them. With `times`, also
+// `store` holds them; a run the store lacks has no value. Reads the store
+// in one pass, the time courses and the fluxes only when an output needs
+// them (and only their values it needs). With `times`, also
 // each output's TimeSpan (nullopt where no run has a time for it).
 std::vector<std::vector<std::optional<double>>> ReadStudyOutputs(
     const sweep::SweepStore& store, const Study& study, const std::vector<OutputSpec>& outputs,

@@ -1,7 +1,8 @@
 // libFuzzer target: arbitrary bytes as a sweep database (DIR/sweep.db)
 // through every reader of one: the store's checks (CheckWhole), its open
 // for reading with the sweep's identity, the stored point numbers and the
-// first points read whole, the study a cellsens database describes, and
+// first points read whole, every point read in one pass (as cellsens reads
+// them), the study a cellsens database describes, and
 // the reader cellplot draws a sweep page from.
 //
 // The store may refuse the file (StoreError, one line naming it); it must
@@ -76,6 +77,14 @@ void ReadEverything(const std::string& path) {
       return ++seen < 16;
     });
     for (std::uint64_t p = 0; p < 4 && p < id.design.pointCount; ++p) (void)store.ReadPoint(p);
+    previous = 0;
+    seen = 0;
+    store.ForEachPoint({{2, 8}, {{0, 0, 2}}}, [&](const sw::PointRun& point) {
+      if (seen > 0 && point.point <= previous) Violation("points read in one pass out of order");
+      if (point.records.size() > sw::kStoredRecordCount) Violation("more records than a point keeps");
+      previous = point.point;
+      ++seen;
+    });
     (void)cell::sens::StudyOf(id.design);
   } catch (const sw::StoreError& e) {
     if (std::string(e.what()).empty()) Violation("a refusal without a message");

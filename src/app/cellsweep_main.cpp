@@ -239,7 +239,8 @@ int RunMerge(const sw::CommandLine& cl, const std::string& commandLine) {
       });
       gapTo(total);
     }
-    sw::ExportSummary(*out, dir / kSummaryName);
+    // Nothing has written to the merged database since it was made.
+    sw::ExportSummary(*out, dir / kSummaryName, std::max(1u, std::thread::hardware_concurrency()));
     out->EndRun(missingCount == 0 ? "finished" : "incomplete");
     if (missingCount > 0) {
       const std::uint64_t count = identities.front().shard.count;

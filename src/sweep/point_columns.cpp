@@ -314,18 +314,23 @@ std::string InsertSql(const PointTable& table) {
 }
 
 void BindRow(const PointTable& table, Statement& insert, const PointRun& point) {
-  insert.Bind(1, static_cast<std::int64_t>(point.point));
+  // SQLite's calls straight: binding is most of a sweep writer's work.
+  sqlite3_stmt* s = insert.handle();
+  int failed = sqlite3_bind_int64(s, 1, static_cast<std::int64_t>(point.point));
   int c = 2;
   for (const PointColumn& column : table.columns) {
     const ColumnValue v = column.value(point, column.index);
     switch (v.type) {
-      case ColumnValue::Type::kNull: insert.BindNull(c); break;
-      case ColumnValue::Type::kInteger: insert.Bind(c, v.integer); break;
-      case ColumnValue::Type::kReal: insert.Bind(c, v.real); break;
-      case ColumnValue::Type::kText: insert.BindText(c, v.text.data(), v.text.size()); break;
+      case ColumnValue::Type::kNull: failed |= sqlite3_bind_null(s, c); break;
+      case ColumnValue::Type::kInteger: failed |= sqlite3_bind_int64(s, c, v.integer); break;
+      case ColumnValue::Type::kReal: failed |= sqlite3_bind_double(s, c, v.real); break;
+      case ColumnValue::Type::kText:
+        failed |= sqlite3_bind_text(s, c, v.text.data(), static_cast<int>(v.text.size()), SQLITE_STATIC);
+        break;
     }
     ++c;
   }
+  if (failed != SQLITE_OK) insert.Fail();  // SQLITE_OK is 0
 }
 
 void ReadRow(const PointTable& table, const Statement& row, PointRun& point, const std::string& path) {

@@ -17,7 +17,8 @@
 
 namespace cell::sweep {
 
-// A value as a column stores it (the text of a constant: an outcome's name).
+// A value as a column stores it. A text is a constant's (an outcome's
+// name), of static storage: it is bound without a copy.
 struct ColumnValue {
   enum class Type { kNull, kInteger, kReal, kText };
   Type type = Type::kNull;

@@ -85,8 +85,12 @@ class Statement {
   std::optional<double> OptionalDouble(int c) const { return IsNull(c) ? std::nullopt : std::optional<double>(Double(c)); }
   std::optional<std::string> OptionalText(int c) const { return IsNull(c) ? std::nullopt : std::optional<std::string>(Text(c)); }
 
- private:
+  // For binding many values at once with SQLite's own calls: the
+  // statement, and the StoreError of the last failure on its connection.
+  sqlite3_stmt* handle() const { return stmt_; }
   [[noreturn]] void Fail() const;
+
+ private:
   void Check(int rc) const;
   sqlite3* db_ = nullptr;
   std::string path_;

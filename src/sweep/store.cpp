@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <utility>
 
 #include "sweep/output_dir.h"
@@ -369,6 +370,12 @@ std::optional<PointRun> SweepStore::ReadPoint(std::uint64_t point) const {
 void SweepStore::ForEachPointResult(const std::function<void(const PointRun&)>& visit) const { ForEachPoint({}, visit); }
 
 void SweepStore::ForEachPoint(const PointParts& parts, const std::function<void(const PointRun&)>& visit) const {
+  // Every row, also those of numbers no point has, which are refused.
+  ForEachPointIn(std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(), parts, visit);
+}
+
+void SweepStore::ForEachPointIn(std::int64_t first, std::int64_t last, const PointParts& parts,
+                                const std::function<void(const PointRun&)>& visit) const {
   // One query per table, each in point order, read side by side. A row of
   // another table whose point the points table lacks is not read (as
   // ReadPoint would not find it).
@@ -394,11 +401,15 @@ void SweepStore::ForEachPoint(const PointParts& parts, const std::function<void(
     }
     std::string sql = "SELECT point";
     for (const PointColumn* column : side.columns) sql += ", " + column->name;
-    side.rows = Statement(db_, sql + " FROM " + table.name + " ORDER BY point", path_);
+    side.rows = Statement(db_, sql + " FROM " + table.name + " WHERE point BETWEEN ? AND ? ORDER BY point", path_);
+    side.rows.Bind(1, first);
+    side.rows.Bind(2, last);
     side.more = side.rows.Step();
     sides.push_back(std::move(side));
   }
-  Statement select(db_, "SELECT * FROM points ORDER BY point", path_);
+  Statement select(db_, "SELECT * FROM points WHERE point BETWEEN ? AND ? ORDER BY point", path_);
+  select.Bind(1, first);
+  select.Bind(2, last);
   std::optional<std::int64_t> previous;
   PointRun p;
   while (select.Step()) {

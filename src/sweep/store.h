@@ -147,6 +147,9 @@ class SweepStore {
     std::vector<std::array<std::size_t, 3>> fluxCells;
   };
   void ForEachPoint(const PointParts& parts, const std::function<void(const PointRun&)>& visit) const;
+  // The same for the points `first` to `last` alone.
+  void ForEachPointIn(std::int64_t first, std::int64_t last, const PointParts& parts,
+                      const std::function<void(const PointRun&)>& visit) const;
 
   // Makes `path` (which must not exist) the database of the sweep
   // `identity` with every point of the databases `inputs` (of shards of

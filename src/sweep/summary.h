@@ -30,7 +30,11 @@ std::string SummaryText(const SweepStore& store);
 
 // Writes the export of `store` as `path`, complete or not at all
 // (base/file_replace.h); throws std::runtime_error naming the file
-// and the system's reason.
-void ExportSummary(const SweepStore& store, const std::filesystem::path& path);
+// and the system's reason. With `threads` above 1, that many threads read
+// ranges of `rangePoints` points at once, each on a connection of its
+// own: no connection may have written to the database (nor write to it
+// meanwhile).
+void ExportSummary(const SweepStore& store, const std::filesystem::path& path, unsigned threads = 1,
+                   std::uint64_t rangePoints = 1 << 14);
 
 }  // namespace cell::sweep

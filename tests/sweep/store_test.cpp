@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "../support/files.h"
+#include "sweep/summary.h"
 
 namespace cell::sweep {
 namespace {
@@ -176,6 +178,29 @@ TEST_F(StoreRoundTrip, OnePassReadsWhatReadPointReads) {
       EXPECT_EQ(p.records[k].k, 0.0);
     }
   });
+}
+
+TEST_F(StoreRoundTrip, TheSummaryMadeByThreadsIsTheSummary) {
+  DesignIdentity design;
+  design.design = "points:40";
+  design.pointCount = 40;
+  design.varied = {{0, "points", "na0", std::nullopt}};
+  std::string path = dir_ + "/many.db";
+  {
+    SweepStore store = SweepStore::Create(path, {"test", "base", design, {}}, "test");
+    std::vector<PointRun> points;
+    for (std::uint64_t p = 0; p < 40; ++p) {
+      if (p % 7 != 3) points.push_back(Point(p, p % 2 == 0 ? Outcome::kComplete : Outcome::kFault, p % 4, p % 2 == 0));
+    }
+    store.Commit(points);
+  }
+  const SweepStore store = SweepStore::OpenReadOnly(path);
+  ExportSummary(store, dir_ + "/one.csv");
+  // Ranges of 3 points (some lacking one), made by 4 threads, written in order.
+  ExportSummary(store, dir_ + "/four.csv", 4, 3);
+  const std::string one = testing::ReadFile(dir_ + "/one.csv");
+  EXPECT_EQ(std::count(one.begin(), one.end(), '\n'), 1 + 40 - 6);
+  EXPECT_EQ(testing::ReadFile(dir_ + "/four.csv"), one);
 }
 
 }  // namespace

@@ -13,34 +13,30 @@
 # (default: all cores); QUANTITY= other quantities.
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-builds=("$(cd "${1:-$root/build}" && pwd)")
-[[ $# -ge 2 ]] && builds+=("$(cd "$2" && pwd)")
-repeat=${REPEAT:-3}
-jobs=${JOBS:-$(nproc)}
+source "$(dirname "$0")/common.sh" "${1:-}"
+need_program cellsens "run make first; it needs PLplot"
+builds=("$build")
+if [[ $# -ge 2 ]]; then
+  builds+=("$(cd "$2" && pwd)")
+  [[ -x "${builds[1]}/cellsens" ]] || { echo "no cellsens in ${builds[1]}" >&2; exit 1; }
+fi
+jobs=${JOBS:-$cores}
 quantity=${QUANTITY:-sodium@5,rate_sodium@5,net_sodium_channel}
-for build in "${builds[@]}"; do
-  [[ -x "$build/cellsens" ]] || { echo "no cellsens in $build (run make first; it needs PLplot)" >&2; exit 1; }
-done
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-"${builds[0]}/cellsens" --base "$root/examples/datap.txt" --range real=1.5 --design sobol:4096 -j "$jobs" \
+"$build/cellsens" --base "$root/examples/datap.txt" --range real=1.5 --design sobol:4096 -j "$jobs" \
   -o "$work/study" >/dev/null 2>&1
 runs=102400
 
-seconds() { awk -v s="$1" -v e="$2" 'BEGIN { printf "%.3f", e - s }'; }
 declare -A best
 for ((i = 0; i < repeat; i++)); do
-  for build in "${builds[@]}"; do
-    start=$(date +%s.%N)
-    "$build/cellsens" analyze "$work/study" --quantity "$quantity" -j "$jobs" >/dev/null 2>&1
-    t=$(seconds "$start" "$(date +%s.%N)")
-    best[$build]=$(awk -v t="$t" -v b="${best[$build]:-}" 'BEGIN { print (b == "" || t < b) ? t : b }')
+  for b in "${builds[@]}"; do
+    start=$(now)
+    "$b/cellsens" analyze "$work/study" --quantity "$quantity" -j "$jobs" >/dev/null 2>&1
+    best[$b]=$(smaller "$(elapsed "$start" "$(now)")" "${best[$b]:-}")
   done
 done
-for build in "${builds[@]}"; do
-  awk -v t="${best[$build]}" -v n="$runs" -v b="$build" 'BEGIN {
+for b in "${builds[@]}"; do
+  awk -v t="${best[$b]}" -v n="$runs" -v b="$b" 'BEGIN {
     printf "%s: cellsens analyze of %d runs: %.2f s, %.1f us a run (target 2 s): %s\n", b, n, t, t / n * 1e6,
            (t <= 2) ? "met" : "NOT met"
   }'

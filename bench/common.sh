@@ -29,14 +29,15 @@ now() { date +%s.%N; }
 elapsed() { awk -v s="$1" -v e="$2" 'BEGIN { print e - s }'; }
 smaller() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
 
-# best_sweep_time JOBS: the fastest wall-clock seconds of $repeat sweeps of
-# the grid with -j JOBS; the last one's results stay in $work/out.
+# best_sweep_time JOBS [OPTION...]: the fastest wall-clock seconds of
+# $repeat sweeps of the grid with -j JOBS and the options; the last one's
+# results stay in $work/out.
 best_sweep_time() {
   local best="" start i
   for ((i = 0; i < repeat; i++)); do
     rm -rf "$work/out"
     start=$(now)
-    "$build/cellsweep" --base "$root/examples/datap.txt" "${grid[@]}" -j "$1" -o "$work/out" 2>/dev/null
+    "$build/cellsweep" --base "$root/examples/datap.txt" "${grid[@]}" -j "$1" "${@:2}" -o "$work/out" 2>/dev/null
     best=$(smaller "$(elapsed "$start" "$(now)")" "$best")
   done
   echo "$best"

@@ -25,6 +25,11 @@ class Sweep:
                   potential_mv, ..., rate_chloride, the records view
     fluxes        one row per point: the closing report's cells that are not
                   0 by construction (net_sodium_channel, ...)
+    steady_states one row per point of a sweep that finds steady states
+                  (cellsweep --steady): steady_outcome, steady_failure,
+                  steady_potential_mv, ..., steady_anion_charge,
+                  steady_stable, steady_slowest_relaxation_time,
+                  steady_euler_step_stable; empty otherwise
     varied        the varied parameters and their specification
     info          the sweep table (program version, design, base file, ...)
     runs          the runs that filled it (command line, start, end)
@@ -34,6 +39,7 @@ class Sweep:
     points: pd.DataFrame
     time_courses: pd.DataFrame
     fluxes: pd.DataFrame
+    steady_states: pd.DataFrame
     varied: pd.DataFrame
     info: pd.DataFrame
     runs: pd.DataFrame
@@ -75,6 +81,7 @@ def read_sweep(directory: Union[str, os.PathLike]) -> Sweep:
             points=table("SELECT * FROM points ORDER BY point", "point"),
             time_courses=table("SELECT * FROM records ORDER BY point, record", ["point", "record"]),
             fluxes=table("SELECT * FROM fluxes ORDER BY point", "point"),
+            steady_states=table("SELECT * FROM steady_states ORDER BY point", "point"),
             varied=table("SELECT * FROM varied ORDER BY position", "position"),
             info=table("SELECT * FROM sweep", None),
             runs=table("SELECT * FROM runs ORDER BY run", "run"),

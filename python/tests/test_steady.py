@@ -139,3 +139,29 @@ def test_no_steady_state_at_the_start_is_an_empty_branch():
     b = cb.continuation(LEAK, "pk", 0.1, 0.2)
     assert b.points.empty and not b.reached_end
     assert b.start.outcome == "none" and "potassium runs out" in b.stop
+
+
+def test_a_sweeps_steady_states_are_steady_state(tmp_path):
+    """cellsweep --steady stores for each point what steady_state gives, bit
+    for bit, read back by read_sweep."""
+    (tmp_path / "base.txt").write_text(EXAMPLE.to_text())
+    subprocess.run(
+        [program("cellsweep"), "--base", tmp_path / "base.txt", "--steady", "--vary", "k0=0,5.8,20", "--vary",
+         "beta=0,0.039", "--vary", "alpha=0,0.05", "-o", tmp_path / "out"],
+        check=True,
+        capture_output=True,
+    )
+    sweep = cb.read_sweep(tmp_path / "out")
+    assert len(sweep.steady_states) == len(sweep.points) == 12
+    for point, stored in sweep.steady_states.iterrows():
+        p = EXAMPLE.replace(**sweep.points.loc[point, ["k0", "beta", "alpha"]].to_dict())
+        s = cb.steady_state(p)
+        assert stored["steady_outcome"] == s.outcome
+        if s.outcome == "none":
+            assert stored["steady_failure"] == s.failure
+            continue
+        for name, value in s.state.items():
+            assert stored["steady_" + name] == value, (point, name)
+        assert stored["steady_stable"] == s.stable and stored["steady_euler_step_stable"] == s.euler_step_stable
+        assert stored["steady_slowest_relaxation_time"] == s.slowest_relaxation_time
+    assert set(sweep.steady_states["steady_outcome"]) == {"steady", "none"}

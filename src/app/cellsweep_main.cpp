@@ -103,6 +103,9 @@ int Say(const sw::JobStatus& status) {
 // A sweep, new or resumed.
 int RunSweepCommand(const sw::CommandLine& cl, const std::string& commandLine) {
   if (cl.noFiles && !cl.resume) return ReportUsage("--no-files is for --resume: a new sweep writes files only with --files");
+  if (cl.steady && !sw::SteadyStatesBuilt()) {
+    return ReportUsage("--steady needs the steady-state solver, which this cellsweep was built without (libceres-dev)");
+  }
   if (cl.files && cl.protocol) {
     return ReportUsage("--files writes resp.txt, which a protocol run has not; 'cellsweep show' writes a point's course.csv");
   }
@@ -131,9 +134,13 @@ int RunSweepCommand(const sw::CommandLine& cl, const std::string& commandLine) {
     if (!options) throw UsageError(database + " was written by another program's design; resume it with that program");
     return std::make_unique<sw::Design>(*options);
   };
-  request.settings = {{"files", cl.files ? "yes" : "no"}};
+  request.settings = {{"files", cl.files ? "yes" : "no"}, {sw::kSteadySetting, cl.steady ? "yes" : "no"}};
   sw::SweepJob job(kWords, std::move(request));
   if (const int exit = Say(job.Open())) return exit;
+  bool steady = false;
+  if (const int exit = Say(sw::Guarded(kWords, [&] { steady = sw::FindsSteadyStates(job.store(), cl.steady, "--steady", kWords); }))) {
+    return exit;
+  }
   bool writeFiles = cl.files;
   if (job.resumed()) {
     const sw::JobStatus files = sw::Guarded(kWords, [&] {
@@ -150,6 +157,7 @@ int RunSweepCommand(const sw::CommandLine& cl, const std::string& commandLine) {
   options.threads = cl.jobs.value_or(std::max(1u, std::thread::hardware_concurrency()));
   options.stop = cell::app::StopRequested();
   if (writeFiles) options.filesDir = job.dir() / "files";
+  options.steady = steady;
   options.progress = [&](std::uint64_t done, std::uint64_t total) { progress.Show(done, total); };
   const sw::JobStatus run = job.Run(options, std::string(kSummaryName));
   progress.End();

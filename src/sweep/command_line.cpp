@@ -13,7 +13,7 @@ namespace cell::sweep {
 
 namespace {
 
-enum LongOnly : int { kBase = 256, kVary, kShard, kDesign, kSample, kRange, kSeed, kPoints, kResume, kFiles, kDatap, kResp, kForce, kProtocol, kNoFiles };
+enum LongOnly : int { kBase = 256, kVary, kShard, kDesign, kSample, kRange, kSeed, kPoints, kResume, kFiles, kDatap, kResp, kForce, kProtocol, kNoFiles, kSteady };
 
 const option kSweepOptions[] = {
     {"base", required_argument, nullptr, kBase},     {"vary", required_argument, nullptr, kVary},
@@ -23,6 +23,7 @@ const option kSweepOptions[] = {
     {"jobs", required_argument, nullptr, 'j'},       {"shard", required_argument, nullptr, kShard},
     {"resume", no_argument, nullptr, kResume},       {"files", no_argument, nullptr, kFiles},
     {"no-files", no_argument, nullptr, kNoFiles},    {"output", required_argument, nullptr, 'o'},
+    {"steady", no_argument, nullptr, kSteady},
     {"help", no_argument, nullptr, 'h'},             {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
@@ -85,6 +86,7 @@ CommandLine ParseCommandLine(int argc, char* const argv[]) {
       case kFiles: cl.files = true; break;
       case kForce: cl.force = true; break;
       case kNoFiles: cl.noFiles = true; break;
+      case kSteady: cl.steady = true; break;
       case kDatap: cl.show = ShowWhat::kDatapToOutput; break;
       case kResp: cl.show = ShowWhat::kRespToOutput; break;
       case 'j': cl.jobs = JobsOption(optarg); break;
@@ -157,6 +159,11 @@ Design:
                     the protocol does not set them; it must end at a time
                     and make at most 11 records (record 0 and 10 more), the
                     records a point keeps; show writes course.csv for resp.txt
+  --steady          also find each point's steady state (as cellsteady
+                    does; with --protocol, of the values its run ends with)
+                    and store it beside its time course (table steady_states:
+                    steady_outcome, steady_sodium, ...; stored with the
+                    sweep: a --resume does it again)
 Running:
   -j, --jobs N      run N simulations at a time, 1 to 4096 (default: all cores)
       --shard I/N   run only the points whose number is I modulo N
@@ -190,6 +197,7 @@ Examples:
   sbatch --array=0-63 --wrap 'cellsweep --vary beta=0.01:0.05:400 --shard slurm -o results'
   cellsweep show out 7 --resp | less
   cellsweep --protocol block.txt --vary beta=0.01:0.05:5 -o blocked
+  cellsweep --steady --vary k0=1:20:20 -o rest
 
 Exit status: 0 when every point ran (a point's fault is a result), 2 for a
 usage error, the fault code when the base file cannot be read, 1 when a

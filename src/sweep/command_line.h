@@ -37,6 +37,7 @@ struct CommandLine {
   bool files = false;
   bool force = false;  // show: replace datap.txt and resp.txt where they exist
   bool noFiles = false;  // --no-files: a resume writes no files although the sweep did
+  bool steady = false;   // --steady: each point's steady state is stored too
 
   // merge OUT DB...: outputDir is OUT.
   std::vector<std::string> inputs;
@@ -56,7 +57,7 @@ struct CommandLine {
 // A sweep: --base FILE, --vary NAME=SPEC (repeatable), --design KIND:N (or
 // the old spelling --sample, with a note on standard error),
 // --range NAME=FROM:TO[:log] (repeatable), --seed S, --points FILE,
-// --protocol FILE,
+// --protocol FILE, --steady,
 // -j/--jobs N, --shard I/N or --shard slurm (read from the environment by
 // SlurmArrayShard), --resume, --files, --no-files, -o/--output DIR,
 // -h/--help, -V/--version.

@@ -219,6 +219,99 @@ std::vector<PointColumn> FluxColumns() {
   return columns;
 }
 
+// --------------------------------------------------------- steady states
+
+bool Found(const PointRun& p) { return p.steady->outcome == SteadyOutcome::kSteady; }
+
+// Refuses a value where none is stored: a point without a steady state
+// has only its outcome and the words.
+void RefuseUnlessNull(const ColumnCell& cell) {
+  if (!cell.row.IsNull(cell.column)) {
+    throw Refuse(cell, std::string("holds ") + TypeName(cell.row.Type(cell.column)) + " without a steady state");
+  }
+}
+
+// A flag of a steady state: 1 or 0.
+bool Flag(const ColumnCell& cell) {
+  if (cell.row.Type(cell.column) != SQLITE_INTEGER || (cell.row.Int(cell.column) != 0 && cell.row.Int(cell.column) != 1)) {
+    throw Refuse(cell, "holds " + cell.row.Text(cell.column) + ", not 1 or 0");
+  }
+  return cell.row.Int(cell.column) == 1;
+}
+
+// A point's steady state (SteadyColumnNames): its outcome, the words of a
+// failure (NULL for a steady state), the values, stable, the slowest
+// relaxation time (NULL when unstable) and the Euler step's stability,
+// the values and flags NULL without a steady state.
+std::vector<PointColumn> SteadyColumns() {
+  const std::vector<std::string> names = SteadyColumnNames();
+  std::vector<PointColumn> columns;
+  PointColumn outcome{names[0], "TEXT NOT NULL"};
+  outcome.value = [](const PointRun& p, std::size_t) { return Value::Text(SteadyOutcomeName(p.steady->outcome)); };
+  outcome.read = [](const ColumnCell& cell, PointRun& p, std::size_t) {
+    const bool text = cell.row.Type(cell.column) == SQLITE_TEXT;
+    const std::optional<SteadyOutcome> o = text ? SteadyOutcomeOf(cell.row.Text(cell.column)) : std::nullopt;
+    if (!o) {
+      throw Refuse(cell, "holds " + (text ? QuotedToken(cell.row.Text(cell.column)) : std::string(TypeName(cell.row.Type(cell.column)))) +
+                             ", which is no steady outcome");
+    }
+    p.steady->outcome = *o;
+  };
+  columns.push_back(std::move(outcome));
+
+  PointColumn failure{names[1], "TEXT"};
+  failure.value = [](const PointRun& p, std::size_t) {
+    return Found(p) ? Value::Null() : Value::Text(p.steady->failure);
+  };
+  failure.read = [](const ColumnCell& cell, PointRun& p, std::size_t) {
+    const int type = cell.row.Type(cell.column);
+    if (Found(p) ? type != SQLITE_NULL : type != SQLITE_TEXT) {
+      throw Refuse(cell, std::string("holds ") + TypeName(type) + (Found(p) ? " for a steady state" : ", not the reason there is none"));
+    }
+    p.steady->failure = Found(p) ? std::string() : cell.row.Text(cell.column);
+  };
+  columns.push_back(std::move(failure));
+
+  for (std::size_t v = 0; v < steady::kSteadyValueCount; ++v) {
+    PointColumn value{names[2 + v], "", v};
+    value.value = [](const PointRun& p, std::size_t i) { return RealOrNull(Found(p), p.steady->values[i]); };
+    value.read = [](const ColumnCell& cell, PointRun& p, std::size_t i) {
+      if (!Found(p)) return RefuseUnlessNull(cell);
+      p.steady->values[i] = Number(cell, false);
+    };
+    columns.push_back(std::move(value));
+  }
+
+  PointColumn stable{names[2 + steady::kSteadyValueCount], "INTEGER"};
+  stable.value = [](const PointRun& p, std::size_t) { return Found(p) ? Value::Integer(p.steady->stable) : Value::Null(); };
+  stable.read = [](const ColumnCell& cell, PointRun& p, std::size_t) {
+    if (!Found(p)) return RefuseUnlessNull(cell);
+    p.steady->stable = Flag(cell);
+  };
+  columns.push_back(std::move(stable));
+
+  PointColumn relaxation{names[3 + steady::kSteadyValueCount], ""};
+  relaxation.value = [](const PointRun& p, std::size_t) {
+    return RealOrNull(Found(p) && p.steady->slowestRelaxationTime.has_value(), p.steady->slowestRelaxationTime.value_or(0.0));
+  };
+  relaxation.read = [](const ColumnCell& cell, PointRun& p, std::size_t) {
+    if (!Found(p)) return RefuseUnlessNull(cell);
+    p.steady->slowestRelaxationTime = OptionalNumber(cell);
+  };
+  columns.push_back(std::move(relaxation));
+
+  PointColumn euler{names[4 + steady::kSteadyValueCount], "INTEGER"};
+  euler.value = [](const PointRun& p, std::size_t) {
+    return Found(p) ? Value::Integer(p.steady->eulerStepStable) : Value::Null();
+  };
+  euler.read = [](const ColumnCell& cell, PointRun& p, std::size_t) {
+    if (!Found(p)) return RefuseUnlessNull(cell);
+    p.steady->eulerStepStable = Flag(cell);
+  };
+  columns.push_back(std::move(euler));
+  return columns;
+}
+
 std::vector<PointColumn> Joined(std::vector<PointColumn> a, std::vector<PointColumn> b) {
   for (PointColumn& column : b) a.push_back(std::move(column));
   return a;
@@ -253,6 +346,9 @@ const std::vector<PointTable>& PointTables() {
     list.push_back({"time_courses", [](const PointRun& p) { return !p.records.empty(); }, nullptr, RecordColumns()});
     list.push_back({"fluxes", [](const PointRun& p) { return p.hasFluxes; }, [](PointRun& p) { p.hasFluxes = true; },
                     FluxColumns()});
+    // A point's steady state, in a sweep that finds them (--steady).
+    list.push_back({"steady_states", [](const PointRun& p) { return p.steady.has_value(); },
+                    [](PointRun& p) { p.steady.emplace(); }, SteadyColumns()});
     return list;
   }();
   return tables;

@@ -64,7 +64,8 @@ struct PointTable {
 };
 
 // points (the parameters and the result), time_courses (the records),
-// fluxes (the closing report's flux cells), in this order.
+// fluxes (the closing report's flux cells), steady_states (the steady
+// state, for a sweep that finds them), in this order.
 const std::vector<PointTable>& PointTables();
 const PointTable& PointsTable();
 

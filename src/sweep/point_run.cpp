@@ -44,13 +44,13 @@ ParameterSet PointParameterSet(const ParameterSet& base, const PointSource& sour
 }
 
 PointRun RunPoint(const ParameterSet& base, const PointSource& source, std::uint64_t point, std::string* datap,
-                  std::string* resp, const protocol::Protocol* protocol) {
-  return RunPoint(base, source, source.Identity().varied, point, datap, resp, protocol);
+                  std::string* resp, const protocol::Protocol* protocol, bool steady) {
+  return RunPoint(base, source, source.Identity().varied, point, datap, resp, protocol, steady);
 }
 
 PointRun RunPoint(const ParameterSet& base, const PointSource& source, const std::vector<VariedParameter>& varied,
                   std::uint64_t point, std::string* datap, std::string* resp,
-                  const protocol::Protocol* protocol) {
+                  const protocol::Protocol* protocol, bool steady) {
   PointRun out;
   out.point = point;
   // The title says which point a parameter file is; a run has no use for it.
@@ -65,7 +65,9 @@ PointRun RunPoint(const ParameterSet& base, const PointSource& source, const std
   out.values = parameters.values;
   Result result;
   if (protocol != nullptr) {
-    protocol::ProtocolResult run = protocol::RunSchedule(protocol::Resolve(*protocol, parameters, "the protocol"));
+    const protocol::Schedule schedule = protocol::Resolve(*protocol, parameters, "the protocol");
+    protocol::ProtocolResult run = protocol::RunSchedule(schedule);
+    if (steady) out.steady = FindSteadyPoint(protocol::ParametersAfter(schedule, run.result.steps));
     if (resp != nullptr) *resp = protocol::CourseCsv(run);
     result = std::move(run.result);
     if (result.records.size() > kStoredRecordCount) result.records.resize(kStoredRecordCount);
@@ -74,6 +76,7 @@ PointRun RunPoint(const ParameterSet& base, const PointSource& source, const std
     options.text = resp != nullptr;
     result = Simulate(parameters, options);
     if (resp != nullptr) *resp = std::move(result.respText);
+    if (steady) out.steady = FindSteadyPoint(parameters);
   }
   out.result = SummarizeResult(result);
   out.records.reserve(result.records.size());

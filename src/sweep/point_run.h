@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "sweep/parameters.h"
 #include "sweep/point_result.h"
 #include "sweep/point_source.h"
+#include "sweep/steady_point.h"
 
 namespace cell::sweep {
 
@@ -45,6 +47,7 @@ struct PointRun {
   std::vector<StoredRecord> records;  // the complete records, record 0 first
   bool hasFluxes = false;             // false for a fault
   FluxValues fluxes{};
+  std::optional<SteadyPoint> steady;  // when the sweep keeps steady states
 };
 
 // The parameter set of point p: the base with the source's values, titled
@@ -60,15 +63,17 @@ ParameterSet PointParameterSet(const ParameterSet& base, const PointSource& sour
 // none: the records are the protocol run's, the first kStoredRecordCount of
 // them, and `resp` receives its course.csv. A protocol that cannot be
 // resolved on the point's values (a scaled value that is not finite)
-// throws ProtocolError.
+// throws ProtocolError. With `steady`, the point's steady state is found
+// too (FindSteadyPoint): of its values, or with a protocol of the values
+// its run ends with.
 PointRun RunPoint(const ParameterSet& base, const PointSource& source, std::uint64_t point,
                   std::string* datap = nullptr, std::string* resp = nullptr,
-                  const protocol::Protocol* protocol = nullptr);
+                  const protocol::Protocol* protocol = nullptr, bool steady = false);
 
 // The same with the source's varied parameters (Identity().varied) given,
 // for callers that run many points of one source.
 PointRun RunPoint(const ParameterSet& base, const PointSource& source, const std::vector<VariedParameter>& varied,
                   std::uint64_t point, std::string* datap = nullptr, std::string* resp = nullptr,
-                  const protocol::Protocol* protocol = nullptr);
+                  const protocol::Protocol* protocol = nullptr, bool steady = false);
 
 }  // namespace cell::sweep

@@ -367,6 +367,11 @@ std::optional<PointRun> SweepStore::ReadPoint(std::uint64_t point) const {
   return p;
 }
 
+bool SweepStore::HoldsSteadyStates() const {
+  Statement any(db_, "SELECT EXISTS (SELECT 1 FROM steady_states)", path_);
+  return any.Step() && any.Int(0) != 0;
+}
+
 void SweepStore::ForEachPointResult(const std::function<void(const PointRun&)>& visit) const { ForEachPoint({}, visit); }
 
 void SweepStore::ForEachPoint(const PointParts& parts, const std::function<void(const PointRun&)>& visit) const {

@@ -28,7 +28,7 @@ struct sqlite3;
 
 namespace cell::sweep {
 
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 
 // Most points a sweep database may describe (the largest design of every
 // program that writes one).
@@ -130,6 +130,8 @@ class SweepStore {
 
   // Reads point p; nullopt when it is not stored.
   std::optional<PointRun> ReadPoint(std::uint64_t point) const;
+  // Whether any point holds its steady state (the sweep found them).
+  bool HoldsSteadyStates() const;
   // Visits every stored point in ascending order, without records and
   // fluxes (results and parameter values only). The PointRun visited is
   // reused from one point to the next.

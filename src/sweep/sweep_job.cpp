@@ -121,6 +121,25 @@ std::string NothingYetMessage(const std::string& database, const JobWords& words
          words.sweep + " again with its options and --resume";
 }
 
+bool FindsSteadyStates(SweepStore& store, bool wanted, const std::string& what, const JobWords& words) {
+  const std::optional<std::string> stored = store.Setting(kSteadySetting);
+  if (stored && stored != "yes" && stored != "no") {
+    throw BadDatabase(store.path() + ": table settings, setting " + kSteadySetting + " holds neither yes nor no");
+  }
+  if (stored == "yes") return true;
+  if (!wanted) return false;
+  if (!SteadyStatesBuilt()) {
+    throw UsageError(what + " needs the steady-state solver, which this " + words.program +
+                     " was built without (libceres-dev)");
+  }
+  if (store.StoredPointCount() > 0) {
+    throw UsageError(what + ": the " + words.points + " stored in " + store.path() + " have no steady states (the " +
+                     words.sweep + " was started without " + what + "); start a new " + words.sweep + " with it");
+  }
+  store.SetSetting(kSteadySetting, "yes");
+  return true;
+}
+
 JobStatus Guarded(const JobWords& words, const std::function<void()>& step) {
   const std::string program = words.program + ": ";
   try {

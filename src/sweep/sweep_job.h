@@ -66,6 +66,14 @@ std::string NothingYetMessage(const std::string& database, const JobWords& words
 // `replaceUnmade`, a database that HoldsNothingYet is removed first.
 void LockNewOutputDir(const std::filesystem::path& dir, DirectoryLock& lock, bool replaceUnmade = false);
 
+// Whether the points of `store` still to run find their steady states
+// (RunOptions::steady): as the sweep was started (its setting
+// kSteadySetting), or, while no point is stored, when `wanted` (then
+// stored). A UsageError, naming `what` (the option that wants them), where
+// `wanted` and the stored points lack theirs, or the program was built
+// without the solver.
+bool FindsSteadyStates(SweepStore& store, bool wanted, const std::string& what, const JobWords& words);
+
 // The sweep a command line gives.
 struct GivenSweep {
   std::string baseFile = "datap.txt";  // the path of the base file

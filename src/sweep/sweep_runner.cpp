@@ -280,10 +280,10 @@ class SweepRunner {
       try {
         if (options_.filesDir) {
           std::string datap, resp;
-          batch.push_back(RunPoint(base_, source_, varied_, p, &datap, &resp, options_.protocol));
+          batch.push_back(RunPoint(base_, source_, varied_, p, &datap, &resp, options_.protocol, options_.steady));
           WritePointFiles(*options_.filesDir / FilesPath(p, pointCount_), datap, resp);
         } else {
-          batch.push_back(RunPoint(base_, source_, varied_, p, nullptr, nullptr, options_.protocol));
+          batch.push_back(RunPoint(base_, source_, varied_, p, nullptr, nullptr, options_.protocol, options_.steady));
         }
       } catch (const std::exception&) {
         const std::exception_ptr error = std::current_exception();

@@ -39,6 +39,9 @@ struct RunOptions {
   FileReplacement* summary = nullptr;
   // When set, every point runs this protocol (RunPoint).
   const protocol::Protocol* protocol = nullptr;
+  // Whether each point's steady state is found and stored beside its
+  // time course (RunPoint).
+  bool steady = false;
 };
 
 struct RunReport {

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "base/shortest_text.h"
 #include "e2e/program_runner.h"
 #include "sweep/outcomes_sweep.h"
 #include "sweep/sweep_database.h"
@@ -344,6 +345,98 @@ TEST(Cellsweep, PointsRunTheProtocolAndShowReproducesTheirCourse) {
   const SweepResult same = RunSweep(work, {"--protocol", "block.txt", "--vary", "beta=0.02,0.04", "--resume", "-o", "s"});
   EXPECT_EQ(same.status, 0) << same.err;
 }
+
+#ifdef CELLSTEADY_BIN
+// A header and one row of a CSV file's text (cellsteady's steady.csv), by column.
+std::map<std::string, std::string> CsvRow(const std::string& text) {
+  std::map<std::string, std::string> row;
+  const std::size_t eol = text.find('\n');
+  std::string header = text.substr(0, eol) + ",", values = text.substr(eol + 1, text.find('\n', eol + 1) - eol - 1) + ",";
+  for (std::size_t h = 0, v = 0; h < header.size() && v < values.size();) {
+    const std::size_t hc = header.find(',', h), vc = values.find(',', v);
+    row[header.substr(h, hc - h)] = values.substr(v, vc - v);
+    h = hc + 1;
+    v = vc + 1;
+  }
+  return row;
+}
+
+// The text Query gives a double of steady.csv (its shortest text).
+std::string Hex(const std::string& shortest) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%a", std::strtod(shortest.c_str(), nullptr));
+  return text;
+}
+
+// Each point's stored steady state is cellsteady's for the point's
+// parameter file, bit for bit: a steady state, none (the leak without a
+// pump runs potassium out), none computable (no channel: no potential
+// balances the current).
+TEST(Cellsweep, SteadyStatesAreCellsteadysForEachPoint) {
+  WorkDir work;
+  WriteFile(work / "datap.txt", ReadFile(EXAMPLE_DATAP));
+  WriteFile(work / "points.csv",
+            "k0,beta,alpha,pna,pk,pl,pcl\n"
+            "5.8,0.039,0.05,0.00382,0.0284,0.003,0.0227\n"  // the example
+            "20,0.01,0.05,0.00382,0.0284,0.003,0.0227\n"
+            "0,0,0,0.00382,0.0284,0.003,0.0227\n"  // a leak without a pump
+            "5.8,0.039,0.05,0,0,0,0\n");           // no channel
+  const SweepResult r = RunSweep(work, {"--steady", "--points", "points.csv", "-o", "s"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const fs::path db = work / "s/sweep.db";
+  const auto columns = sweeptest::Query(db, "SELECT name FROM pragma_table_info('steady_states')");
+  std::set<std::string> outcomes;
+  for (int point = 0; point < 4; ++point) {
+    SCOPED_TRACE("point " + std::to_string(point));
+    const WorkDir shown;
+    ASSERT_EQ(RunSweep(work, {"show", "s", std::to_string(point), "-o", shown.path().string()}).status, 0);
+    const e2e::CommandResult steady = e2e::RunCommand(shown, CELLSTEADY_BIN, {});
+    const auto stored = sweeptest::Query(db, "SELECT * FROM steady_states WHERE point = " + std::to_string(point));
+    ASSERT_EQ(stored.size(), 1u);
+    const std::string outcome = stored[0][1];
+    outcomes.insert(outcome);
+    if (outcome == "unavailable") {
+      EXPECT_EQ(steady.status, 1);
+      EXPECT_EQ(steady.err, "cellsteady: " + stored[0][2] + "\n");
+      continue;
+    }
+    ASSERT_EQ(steady.status, 0) << steady.err;
+    const std::map<std::string, std::string> row = CsvRow(ReadFile(shown / "steady.csv"));
+    EXPECT_EQ(row.at("outcome"), outcome);
+    if (outcome == "none") {
+      EXPECT_NE(steady.out.find("no steady state found: " + stored[0][2] + "\n"), std::string::npos) << steady.out;
+      continue;
+    }
+    for (std::size_t c = 3; c < columns.size(); ++c) {
+      std::string name = columns[c][0];
+      if (!row.count(name)) name = name.substr(7);  // steady.csv's stable, slowest_relaxation_time, euler_step_stable
+      const std::string& cell = row.at(name);
+      EXPECT_EQ(stored[0][c], name == "stable" || name == "euler_step_stable" ? cell : Hex(cell)) << name;
+    }
+  }
+  EXPECT_EQ(outcomes, (std::set<std::string>{"steady", "none", "unavailable"}));
+}
+
+// With a protocol, a point's steady state is that of the values its run
+// ends with: the block's beta *= 0.1 gives the steady states of a sweep
+// over those betas, not those of the values before the change.
+TEST(Cellsweep, SteadyStatesOfAProtocolAreThoseOfItsLastValues) {
+  WorkDir work;
+  WriteFile(work / "datap.txt", ReadFile(EXAMPLE_DATAP));
+  WriteFile(work / "block.txt", kBlockProtocol);
+  ASSERT_EQ(RunSweep(work, {"--steady", "--protocol", "block.txt", "--vary", "beta=0.02,0.04", "-o", "p"}).status, 0);
+  WriteFile(work / "after.csv", "beta\n" + cell::ShortestText(0.02 * 0.1) + "\n" + cell::ShortestText(0.04 * 0.1) + "\n");
+  ASSERT_EQ(RunSweep(work, {"--steady", "--points", "after.csv", "-o", "a"}).status, 0);
+  const std::string sql = "SELECT * FROM steady_states ORDER BY point";
+  const auto blocked = sweeptest::Query(work / "p/sweep.db", sql);
+  ASSERT_EQ(blocked.size(), 2u);
+  EXPECT_EQ(blocked[0][1], "steady");
+  EXPECT_EQ(blocked, sweeptest::Query(work / "a/sweep.db", sql));
+  // Not those of the values before the change.
+  ASSERT_EQ(RunSweep(work, {"--steady", "--vary", "beta=0.02,0.04", "-o", "before"}).status, 0);
+  EXPECT_NE(blocked, sweeptest::Query(work / "before/sweep.db", sql));
+}
+#endif
 
 TEST(Cellsweep, RefusesAProtocolItsPointsCannotKeep) {
   const struct {

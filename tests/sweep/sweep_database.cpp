@@ -50,7 +50,7 @@ std::string DumpDatabase(const std::filesystem::path& path) {
   std::string text;
   for (const char* sql : {"SELECT * FROM sweep", "SELECT * FROM varied ORDER BY position",
                           "SELECT * FROM points ORDER BY point", "SELECT * FROM records ORDER BY point, record",
-                          "SELECT * FROM fluxes ORDER BY point"}) {
+                          "SELECT * FROM fluxes ORDER BY point", "SELECT * FROM steady_states ORDER BY point"}) {
     text += std::string(sql) + "\n";
     for (const auto& row : Query(path, sql)) {
       for (const std::string& field : row) text += field + "|";

@@ -7,7 +7,8 @@
 
 namespace sweeptest {
 
-// Every row of the tables sweep, varied, points, records and fluxes, in
+// Every row of the tables sweep, varied, points, records, fluxes and
+// steady_states, in
 // primary-key order, one line per row, doubles as hexadecimal floats so
 // that equal text means equal bits. The runs table (times and command
 // lines) is left out.

@@ -5,7 +5,10 @@
 #include "sweep/sweep_runner.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <bit>
+#include <cstdint>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -291,6 +294,85 @@ TEST(SweepStore, CreateReplacesWhatAKilledCreateLeftAndLeavesOnlyTheDatabase) {
   EXPECT_FALSE(fs::exists(PartialDatabasePath(path) + "-journal"));
   EXPECT_FALSE(HoldsNoSweep(dir, "sweep.db"));
   EXPECT_EQ(SweepStore::OpenReadOnly(path).Identity().design.pointCount, source.PointCount());
+  fs::remove_all(dir);
+}
+
+// A point's steady state is read back as it was written, whichever its
+// outcome, and a row that holds what no sweep writes is refused.
+TEST(SweepStore, SteadyStatesReadBackAsWritten) {
+  std::string dir = (fs::temp_directory_path() / "cellsweep-steady-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+  const std::string base = testing::ReadFile(EXAMPLE_DATAP);
+  const Repeats source;
+  SteadyPoint stable{SteadyOutcome::kSteady, "", {-53.2, 38.1, 167.4, 0.19, 23.7, 12.2, -2.2}, true, 29.3, true};
+  SteadyPoint unstable = stable;
+  unstable.stable = false;
+  unstable.slowestRelaxationTime.reset();
+  unstable.eulerStepStable = false;
+  unstable.values[1] = -0.0;
+  const SteadyPoint none{SteadyOutcome::kNone, "potassium runs out: ...", {}, false, std::nullopt, false};
+  const SteadyPoint unavailable{SteadyOutcome::kUnavailable, "bad initial data", {}, false, std::nullopt, false};
+  const std::vector<std::optional<SteadyPoint>> steady = {stable, unstable, none, unavailable, std::nullopt};
+  const std::string path = dir + "/sweep.db";
+  {
+    SweepStore store = SweepStore::Create(path, {"test", base, source.Identity(), {}}, "test");
+    EXPECT_FALSE(store.HoldsSteadyStates());
+    std::vector<PointRun> points(steady.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      points[i].point = i;
+      points[i].result.outcome = Outcome::kComplete;
+      points[i].steady = steady[i];
+    }
+    store.Commit(points);
+    EXPECT_TRUE(store.HoldsSteadyStates());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      SCOPED_TRACE(i);
+      const std::optional<PointRun> read = store.ReadPoint(i);
+      ASSERT_TRUE(read.has_value());
+      ASSERT_EQ(read->steady.has_value(), steady[i].has_value());
+      if (!steady[i]) continue;
+      const SteadyPoint &got = *read->steady, &want = *steady[i];
+      EXPECT_EQ(got.outcome, want.outcome);
+      EXPECT_EQ(got.failure, want.failure);
+      for (std::size_t v = 0; v < want.values.size(); ++v) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(got.values[v]), std::bit_cast<std::uint64_t>(want.values[v])) << v;
+      }
+      EXPECT_EQ(got.stable, want.stable);
+      EXPECT_EQ(got.slowestRelaxationTime, want.slowestRelaxationTime);
+      EXPECT_EQ(got.eulerStepStable, want.eulerStepStable);
+    }
+  }
+  const struct {
+    const char* sql;
+    const char* message;
+  } bad[] = {
+      {"UPDATE steady_states SET steady_outcome = 'settled' WHERE point = 0",
+       "point 0, column steady_outcome holds 'settled', which is no steady outcome"},
+      {"UPDATE steady_states SET steady_failure = NULL WHERE point = 2",
+       "point 2, column steady_failure holds NULL, not the reason there is none"},
+      {"UPDATE steady_states SET steady_sodium = 'high' WHERE point = 0",
+       "point 0, column steady_sodium holds text, not a number"},
+      {"UPDATE steady_states SET steady_stable = 2 WHERE point = 0", "point 0, column steady_stable holds 2, not 1 or 0"},
+      {"UPDATE steady_states SET steady_sodium = 1.5 WHERE point = 3",
+       "point 3, column steady_sodium holds a real number without a steady state"},
+  };
+  const std::string copy = dir + "/copy.db";
+  for (const auto& b : bad) {
+    SCOPED_TRACE(b.sql);
+    fs::copy_file(path, copy, fs::copy_options::overwrite_existing);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(copy.c_str(), &db), SQLITE_OK);
+    const int changed = sqlite3_exec(db, b.sql, nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    ASSERT_EQ(changed, SQLITE_OK);
+    const std::string_view sql = b.sql;
+    try {
+      SweepStore::OpenReadOnly(copy).ReadPoint(static_cast<std::uint64_t>(sql.back() - '0'));
+      ADD_FAILURE() << "not refused";
+    } catch (const BadDatabase& e) {
+      EXPECT_EQ(std::string(e.what()), copy + ": " + b.message);
+    }
+  }
   fs::remove_all(dir);
 }
 

@@ -287,7 +287,7 @@ TEST(SweepStore, ResumeWithTheOptionsStartsASweepNotBegun) {
 }
 
 // Every design gives the same database with one thread, with eight, and
-// as three shards merged.
+// as three shards merged (the steady states too).
 TEST(SweepStore, SameDesignSameDatabaseWithAnyThreadsAndShards) {
   WorkDir work;
   WriteFile(work / "points.csv", "pk,pna\r\n0.02,0.003\r\n0.03,0.004\r\n0.0284,0.00382\r\n");
@@ -295,7 +295,7 @@ TEST(SweepStore, SameDesignSameDatabaseWithAnyThreadsAndShards) {
       {"--sample", "random:40", "--range", "beta=0.01:0.05", "--range", "pk=0.001:0.1:log", "--seed", "7"},
       {"--sample", "lhs:40", "--range", "beta=0.01:0.05", "--range", "hp=5:30", "--seed", "7"},
       {"--vary", "hp=10,20", "--sample", "sobol:20", "--range", "beta=0.01:0.05", "--range", "inkcc=0:4e-8"},
-      {"--vary", "beta=0.02,0.04", "--points", "points.csv"},
+      {"--vary", "beta=0.02,0.04", "--points", "points.csv", "--steady"},
   };
   int n = 0;
   for (const auto& design : designs) {
@@ -321,6 +321,35 @@ TEST(SweepStore, SameDesignSameDatabaseWithAnyThreadsAndShards) {
   const auto rows = Query(work / "d3-one/sweep.db", "SELECT beta, pk, pna FROM points ORDER BY point");
   ASSERT_EQ(rows.size(), 6u);
   EXPECT_EQ(rows[4], Query(work / "d3-one/sweep.db", "SELECT 0.04, 0.03, 0.004")[0]);
+  EXPECT_EQ(Query(work / "d3-one/sweep.db", "SELECT count(*) FROM steady_states WHERE steady_outcome = 'steady'"),
+            (std::vector<std::vector<std::string>>{{"6"}}));
+  EXPECT_EQ(Query(work / "d0-one/sweep.db", "SELECT count(*) FROM steady_states"),
+            (std::vector<std::vector<std::string>>{{"0"}}));
+}
+
+// A --steady sweep killed after its first commit is resumed by the plain
+// --resume with the steady state of every point; --steady is refused on
+// the resume of a sweep whose stored points have none.
+TEST(SweepStore, KilledSteadySweepResumesWithTheSteadyStateOfEveryPoint) {
+  WorkDir work;
+  const std::vector<std::string> grid = {"--base", EXAMPLE_DATAP, "--vary", "beta=0.01:0.05:40", "--vary",
+                                         "pna=1e-4:1e-3:50", "-j", "2"};
+  ASSERT_NE(Sweep(work, With(grid, {"--steady", "-o", "out"}), "CELLBALANCE_RAISE_AT=commit:1:KILL").status, 0);
+  const std::uint64_t before = StoredPoints(work / "out/sweep.db");
+  EXPECT_GT(before, 0u);
+  EXPECT_LT(before, 2000u);
+  const Result resumed = Sweep(work, {"--resume", "-o", "out"});
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(Query(work / "out/sweep.db", "SELECT count(*), sum(steady_outcome = 'steady') FROM steady_states"),
+            (std::vector<std::vector<std::string>>{{"2000", "2000"}}));
+
+  ASSERT_NE(Sweep(work, With(grid, {"-o", "plain"}), "CELLBALANCE_RAISE_AT=commit:1:KILL").status, 0);
+  const Result refused = Sweep(work, {"--resume", "--steady", "-o", "plain"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("--steady: the points stored in plain/sweep.db have no steady states (the sweep was "
+                             "started without --steady); start a new sweep with it"),
+            std::string::npos)
+      << refused.err;
 }
 
 TEST(SweepStore, MergeChecksItsInputs) {
@@ -560,7 +589,7 @@ TEST(SweepStore, TheDatabasePageDescribesEveryTableAndColumn) {
   WorkDir work;
   ASSERT_EQ(Sweep(work, {"--base", EXAMPLE_DATAP, "-o", "out"}).status, 0);
   const fs::path db = work / "out/sweep.db";
-  EXPECT_EQ(Query(db, "PRAGMA user_version")[0][0], "3");
+  EXPECT_EQ(Query(db, "PRAGMA user_version")[0][0], "4");
   const auto documented = DocumentedSchema();
   std::set<std::string> tables;
   std::set<std::string> views;

@@ -231,6 +231,14 @@ void TakeStoredAnalysisSettings(Job& job, const cell::sweep::SweepStore& store) 
   job.cl.replicates = static_cast<unsigned>(*value);
 }
 
+// The first output of the steady state, for the messages.
+std::string SteadyOutputName(const Job& job) {
+  for (const cell::sens::OutputSpec& output : job.cl.outputs) {
+    if (output.kind == cell::sens::OutputSpec::Kind::kSteady) return output.name;
+  }
+  return "steady_sodium";
+}
+
 // What NAME@X means in the outputs of a study with or without a protocol.
 void ResolveOutputTimes(Job& job, bool protocol) {
   try {
@@ -278,6 +286,10 @@ int RunAnalyze(Job& job) {
     ResolveOutputTimes(job, store->Identity().protocol.has_value());
     CheckComplete(*store, study, job.database, job.dir);
     TakeStoredAnalysisSettings(job, *store);
+    if (cell::sens::NeedsSteadyStates(job.cl.outputs) && !store->HoldsSteadyStates()) {
+      throw UsageError(SteadyOutputName(job) + ": the runs of " + job.database +
+                       " have no steady states (the study ran without a steady_ output); run a new study with it");
+    }
   });
   if (const int exit = Say(opened)) return exit;
   cell::app::InstallStopSignalHandlers();
@@ -339,9 +351,13 @@ int RunStudy(Job& job) {
   job.dir = sweep.dir();
   job.database = sweep.database();
   const cell::sens::Study& study = static_cast<const cell::sens::StudyPointSource&>(sweep.source()).study();
+  bool steady = false;
   const cell::sweep::JobStatus settings = cell::sweep::Guarded(kWords, [&] {
     if (cl.resume && !cl.designGiven) ResolveOutputTimes(job, sweep.protocol().has_value());
     if (sweep.resumed()) TakeStoredAnalysisSettings(job, sweep.store());
+    // A study of a steady output finds every run's steady state.
+    steady = cell::sweep::FindsSteadyStates(sweep.store(), cell::sens::NeedsSteadyStates(job.cl.outputs),
+                                            SteadyOutputName(job), kWords);
   });
   if (const int exit = Say(settings)) return exit;
 
@@ -350,6 +366,7 @@ int RunStudy(Job& job) {
   cell::sweep::RunOptions options;
   options.threads = job.threads;
   options.stop = cell::app::StopRequested();
+  options.steady = steady;
   options.progress = [&](std::uint64_t done, std::uint64_t total) { progress.Show(done, total); };
   const cell::sweep::JobStatus run = sweep.Run(options);
   progress.End();

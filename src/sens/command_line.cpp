@@ -46,7 +46,7 @@ void AddOutputs(std::string_view list, std::vector<OutputSpec>& outputs) {
     if (!spec) {
       throw UsageError("--quantity: unknown quantity '" + std::string(name.substr(0, 60)) +
                        "' (sodium potassium lithium chloride potential_mv volume_per_anion_x1000 osor "
-                       "low_sodium_time, NAME@R, TABLE_ION_PATHWAY; or resp.txt's names na k l cl U V/A)");
+                       "low_sodium_time, NAME@R, TABLE_ION_PATHWAY, steady_NAME; or resp.txt's names na k l cl U V/A)");
     }
     if (std::none_of(outputs.begin(), outputs.end(), [&](const auto& o) { return o.name == spec->name; })) {
       outputs.push_back(*spec);
@@ -200,7 +200,11 @@ its outcome: Sobol indices (Saltelli sampling) or Morris screening.
                        kcl_cotransport nkcc_cotransport lkcc_cotransport),
                        e.g. net_sodium_channel; resp.txt's short names (na k
                        l cl V/A U OSOR t_low_na, prk@5, net.na.channel) are
-                       aliases. Default: the last record's state and osor
+                       aliases; steady_sodium ... steady_potential_mv,
+                       steady_anion_charge and steady_slowest_relaxation_time
+                       for the run's steady state (the resting state, as
+                       cellsteady finds it; a study with one finds every
+                       run's). Default: the last record's state and osor
   --protocol FILE      every run follows this protocol of changes (as cellrun
                        runs it): the studied values are the parameters before
                        the first change, and for the whole run where the
@@ -236,6 +240,7 @@ Examples:
   cellsens --base examples/datap.txt --range all=2 --design morris:20 \
       --quantity sodium,potential_mv,net_sodium_channel -o screen
   cellsens analyze pump-study --quantity sodium@5,osor
+  cellsens --range all=2 --design morris:20 --quantity steady_sodium,steady_potential_mv -o rest
   cellsens --resume -o pump-study        (after Ctrl-C or a crash)
   cellsens ... --shard 0/3 -o part0      (and 1/3, 2/3 elsewhere), then
       cellsweep merge whole part0 part1 part2 && cellsens analyze whole

@@ -43,6 +43,13 @@ bool ReadFlux(std::string_view name, OutputSpec& spec) {
 
 }  // namespace
 
+bool NeedsSteadyStates(const std::vector<OutputSpec>& outputs) {
+  for (const OutputSpec& output : outputs) {
+    if (output.kind == OutputSpec::Kind::kSteady) return true;
+  }
+  return false;
+}
+
 const std::vector<std::string_view> kDefaultOutputs = {"sodium", "potassium", "lithium", "chloride",
                                                        "volume_per_anion_x1000", "potential_mv", "osor"};
 
@@ -79,6 +86,7 @@ std::optional<OutputSpec> ParseOutput(std::string_view name, bool times) {
     return spec;
   }
   if (ReadFlux(name, spec)) return spec;
+  if (ReadSteadyOutput(name, spec)) return spec;
   const auto state = FindQuantity(kRecordQuantities, name);
   if (!state || *state >= kFinalQuantities) return std::nullopt;
   spec.kind = OutputSpec::Kind::kFinal;
@@ -115,6 +123,13 @@ std::string OutputTitle(const OutputSpec& output) {
       return std::string(StateTitle(output.quantity)) + " in record " + std::to_string(output.record);
     case OutputSpec::Kind::kOsor: return "OSOR";
     case OutputSpec::Kind::kLowSodiumTime: return "time of low sodium";
+    case OutputSpec::Kind::kSteady:
+      if (output.steadyValue == kSteadyRelaxationValue) return "slowest relaxation time of the steady state";
+      // The values are the record's from the potential to the anion charge.
+      return output.steadyValue == 0   ? "U in mV at the steady state"
+             : output.steadyValue == 5 ? "(V/A)*1000 at the steady state"
+             : output.steadyValue == 6 ? "z at the steady state"
+                                       : std::string(kRecordQuantities[output.steadyValue].shortName) + " at the steady state";
     case OutputSpec::Kind::kFlux:
       return std::string(layout::kIonSymbols[output.ion]) +
              (output.table == 0 ? " net flux, " : output.table == 1 ? " influx, " : " efflux, ") +

@@ -12,6 +12,14 @@
 //   TABLE_ION_PATHWAY      a cell of the closing report's flux tables, as the
 //                          database's fluxes table names it (net_sodium_channel;
 //                          alias net.na.channel)
+//   steady_potential_mv steady_sodium ... steady_anion_charge
+//   steady_slowest_relaxation_time
+//                          the run's steady state (as cellsteady finds it; the
+//                          resting state, not the state at the end of a run),
+//                          as the database's steady_states table names it (none
+//                          where no steady state was found, and the relaxation
+//                          time none where it is unstable); a study with one
+//                          finds every run's steady state
 // An output's name is always the database's spelling, whichever was given.
 #pragma once
 
@@ -27,7 +35,7 @@ namespace cell::sens {
 enum class StateQuantity { kU, kNa, kK, kL, kCl, kVA, kPrna, kPrk, kPrl, kPrcl };
 
 struct OutputSpec {
-  enum class Kind { kFinal, kRecord, kOsor, kLowSodiumTime, kFlux };
+  enum class Kind { kFinal, kRecord, kOsor, kLowSodiumTime, kFlux, kSteady };
   std::string name;  // the database's spelling ("sodium", "sodium@5", "net_sodium_channel")
   Kind kind = Kind::kFinal;
   StateQuantity quantity = StateQuantity::kNa;  // kFinal, kRecord
@@ -35,7 +43,20 @@ struct OutputSpec {
   long step = -1;                               // kRecord: the text as a time in steps, -1 when it is none
   bool atTime = false;                          // kRecord: the text is a protocol time (UseProtocolTimes)
   std::size_t table = 0, ion = 0, pathway = 0;  // kFlux: Net_flux/Influx/Efflux, Na K Li Cl, report column order
+  std::size_t steadyValue = 0;  // kSteady: of steady::SteadyValueNames, or kSteadyRelaxationValue
 };
+
+// OutputSpec::steadyValue of the slowest relaxation time (after the seven
+// values of the state).
+inline constexpr std::size_t kSteadyRelaxationValue = 7;
+
+// The output of the steady state of that name (steady_sodium, ...,
+// steady_slowest_relaxation_time, the database's columns) into `spec`;
+// false for another name. (steady_outputs.cpp, beside the steady columns.)
+bool ReadSteadyOutput(std::string_view name, OutputSpec& spec);
+
+// Whether any of `outputs` is of the steady state (the runs must find it).
+bool NeedsSteadyStates(const std::vector<OutputSpec>& outputs);
 
 // The outputs studied when none are named.
 extern const std::vector<std::string_view> kDefaultOutputs;

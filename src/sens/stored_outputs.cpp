@@ -30,10 +30,19 @@ sweep::SweepStore::PointParts PartsFor(const std::vector<OutputSpec>& outputs) {
   return parts;
 }
 
+// A steady-state output: the value where a steady state was found (the
+// relaxation time where it is stable), whatever became of the run.
+std::optional<double> SteadyValue(const OutputSpec& output, const sweep::PointRun& run) {
+  if (!run.steady || run.steady->outcome != sweep::SteadyOutcome::kSteady) return std::nullopt;
+  if (output.steadyValue < run.steady->values.size()) return run.steady->values[output.steadyValue];
+  return run.steady->slowestRelaxationTime;
+}
+
 }  // namespace
 
 std::optional<double> OutputValue(const OutputSpec& output, const sweep::PointRun& run) {
   const sweep::PointResult& r = run.result;
+  if (output.kind == OutputSpec::Kind::kSteady) return SteadyValue(output, run);
   if (r.outcome == sweep::Outcome::kFault || r.outcome == sweep::Outcome::kRangeLimit) return std::nullopt;
   std::optional<double> value;
   switch (output.kind) {
@@ -55,6 +64,7 @@ std::optional<double> OutputValue(const OutputSpec& output, const sweep::PointRu
     case OutputSpec::Kind::kFlux:
       if (run.hasFluxes) value = run.fluxes[output.table][output.ion][output.pathway];
       break;
+    case OutputSpec::Kind::kSteady: break;  // above
   }
   if (value && !std::isfinite(*value)) return std::nullopt;
   return value;
@@ -70,6 +80,7 @@ std::optional<double> OutputTime(const OutputSpec& output, const sweep::PointRun
       if (output.atTime) return static_cast<double>(output.step) * kStepLength;
       return run.records[static_cast<std::size_t>(output.record)].t;
     case OutputSpec::Kind::kLowSodiumTime: return std::nullopt;
+    case OutputSpec::Kind::kSteady: return std::nullopt;  // the state a run tends to, at no time
   }
   return std::nullopt;
 }

@@ -4,10 +4,13 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "e2e/program_runner.h"
+#include "run/simulate.h"
 
 namespace {
 
@@ -206,6 +209,52 @@ TEST(CellsensProgram, AnOutputWithoutValuesHasNoIndices) {
       EXPECT_EQ(row.substr(row.find(',', 16)), ",,,,,,,16,16,,") << row;
     }
   }
+}
+
+// The steady state is where a long run ends: with records until t = 2,000
+// (some 30 relaxation times), the indices of the steady sodium are those
+// of the sodium at the last record, to rounding; with the example's t = 20
+// they are not. An analysis of a study that found no steady states
+// refuses a steady output.
+TEST(CellsensProgram, SteadyOutputsRankTheParametersOfTheRestingState) {
+  WorkDir cwd;
+  cell::Parameters p = cell::Parameters::Example();
+  p.Set("hp", 2000);
+  e2e::WriteFile(cwd / "long.txt", cell::ParameterFileText(p));
+  const std::vector<std::string> ranges = {"--range", "beta=0.02:0.06", "--range", "pna=0.002:0.006",
+                                           "--design", "sobol:32", "--seed", "4", "--quantity"};
+  auto indices = [&](const std::string& dir) {
+    std::map<std::string, std::vector<std::string>> rows;  // output/parameter -> fields
+    for (const std::string& row : Lines(ReadFile(cwd / dir / "indices.csv"))) {
+      const std::vector<std::string> f = Fields(row);
+      rows[f[0] + "/" + f[1]] = f;
+    }
+    return rows;
+  };
+  const Result r = RunSens(cwd, With(With({"--base", "long.txt"}, ranges), {"steady_sodium,sodium", "-o", "long"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("steady_sodium (na at the steady state): 32 of 32 samples used"), std::string::npos) << r.out;
+  ASSERT_EQ(RunSens(cwd, With(With({"--base", EXAMPLE_DATAP}, ranges), {"steady_sodium,sodium", "-o", "short"})).status, 0);
+  const auto longRun = indices("long"), shortRun = indices("short");
+  for (const char* parameter : {"beta", "pna"}) {
+    SCOPED_TRACE(parameter);
+    const std::vector<std::string>& rest = longRun.at(std::string("steady_sodium/") + parameter);
+    for (std::size_t c : {2, 5}) {  // S1, ST
+      EXPECT_NEAR(std::stod(rest[c]), std::stod(longRun.at(std::string("sodium/") + parameter)[c]), 1e-6);
+      EXPECT_EQ(rest[c], shortRun.at(std::string("steady_sodium/") + parameter)[c]);  // hp leaves it alone
+      EXPECT_GT(std::abs(std::stod(rest[c]) - std::stod(shortRun.at(std::string("sodium/") + parameter)[c])), 1e-3);
+    }
+  }
+
+  // The stored study analyses its other steady outputs too.
+  ASSERT_EQ(RunSens(cwd, {"analyze", "short", "--quantity", "steady_potential_mv,steady_slowest_relaxation_time"}).status, 0);
+  ASSERT_EQ(RunSens(cwd, With(With({"--base", EXAMPLE_DATAP}, ranges), {"sodium", "-o", "plain"})).status, 0);
+  const Result refused = RunSens(cwd, {"analyze", "plain", "--quantity", "steady_sodium"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("steady_sodium: the runs of plain/sweep.db have no steady states (the study ran without a "
+                             "steady_ output); run a new study with it"),
+            std::string::npos)
+      << refused.err;
 }
 
 TEST(CellsensProgram, BadInputIsOneLineExitTwoNothingWritten) {

@@ -5,10 +5,10 @@
 #     sample of 3,000 points and merge.sbatch after it, as the README says,
 #     and checks that the merged database equals the same sweep run by one
 #     cellsweep, point for point;
-#  2. kills one task's cellsweep of a slower sweep once it has stored some
-#     points, requeues the task and checks that it completes its shard
-#     without running again the points it had stored, and that the merge
-#     submitted again equals the one-machine run.
+#  2. kills one task's cellsweep once it has committed its first block of
+#     points (where the phase hook halts it), requeues the task and checks
+#     that it completes its shard without running again the points it had
+#     stored, and that the merge submitted again equals the one-machine run.
 #
 #   slurm_sweep_test.sh CELLSWEEP EXAMPLES_DIR
 #
@@ -115,46 +115,42 @@ same_sweep results/merged/sweep.db "$work/single/sweep.db" || fail "the merged s
 cmp results/merged/summary.csv "$work/single/summary.csv" || fail "the merged summary differs"
 echo "merged database of $(sqlite3 results/merged/sweep.db 'SELECT count(*) FROM points') points equals the one-machine run"
 
-# 2. A task killed in the middle, requeued, completes its shard. Each task
-# runs one point at a time, and its shard is sized to take about 3 s on this
-# machine (measured on 64 points first; with sanitizers a point costs more),
-# so that it is still running when its first points are committed.
-slow_design() {
-  echo "--base datap.txt --vary beta=0 --vary hp=3000 --design sobol:$1 --range inkcc=0:4e-8 --range pk=0.01:0.05"
-}
-# shellcheck disable=SC2046
-start=$EPOCHREALTIME
-cellsweep $(slow_design 64) -j 1 -o "$work/calibration" || fail "the calibration run failed"
-shard_points=$(awk -v from="$start" -v to="$EPOCHREALTIME" \
-  'BEGIN { n = int(3 / ((to - from) / 64)); print (n < 64 ? 64 : (n > 4000 ? 4000 : n)) }')
-slow=$(slow_design $((2 * shard_points)))
-submission "$work/again" "$slow"
+# 2. A task killed in the middle, requeued, completes its shard. The
+# tasks' cellsweep halts itself once its first block of points is
+# committed (the phase hook, passed on by sbatch with the environment):
+# with one thread, a commit holds at most 8 blocks of 1,024 points, so
+# that a shard of 10,000 points is then still running, on any machine.
+shard_points=10000
+design="--base datap.txt --design sobol:$((2 * shard_points)) --range inkcc=0:4e-8 --range pk=0.01:0.05"
+submission "$work/again" "$design"
 cd "$work/again"
-jobid=$(sbatch --parsable --array=0-1 --cpus-per-task=1 sweep.sbatch)
+jobid=$(CELLBALANCE_RAISE_AT=commit:1:STOP sbatch --parsable --array=0-1 --cpus-per-task=1 sweep.sbatch)
 mergeid=$(sbatch --parsable --dependency=afterok:"$jobid" merge.sbatch)
 db=results/shard-0001-of-0002/sweep.db
 deadline=$((SECONDS + 60 < budget_end ? SECONDS + 60 : budget_end))
-until [ -f "$db" ]; do
-  [ $SECONDS -lt $deadline ] || fail "task 1 did not create $db"
-  sleep 0.05
+# The PID of the cellsweep of task $1 of the array job if it has halted
+# itself, else nothing: of this cluster (other tests may run their own,
+# with the same job numbers), of this array job, that task.
+halted_task() {
+  local task=$1 environ proc
+  for environ in $(grep -lzx "CELLBALANCE_TEST_CLUSTER=$cluster_dir" /proc/[0-9]*/environ 2>/dev/null || true); do
+    proc=${environ%/environ}
+    [ "$(cat "$proc/comm" 2>/dev/null)" = cellsweep ] || continue
+    grep -qzx "SLURM_ARRAY_JOB_ID=$jobid" "$environ" 2>/dev/null || continue
+    grep -qzx "SLURM_ARRAY_TASK_ID=$task" "$environ" 2>/dev/null || continue
+    # The state after the command's name in /proc/PID/stat: T when halted.
+    if [ "$(sed 's/^.*) //' "$proc/stat" 2>/dev/null | cut -d' ' -f1)" = T ]; then echo "${proc#/proc/}"; fi
+  done
+  return 0
+}
+# Lets task 0 go on once it halts, and kills task 1 once it halts.
+victim="" survivor=""
+until [ -n "$victim" ] && [ -n "$survivor" ]; do
+  [ -n "$survivor" ] || { survivor=$(halted_task 0); [ -z "$survivor" ] || kill -CONT "$survivor"; }
+  [ -n "$victim" ] || victim=$(halted_task 1)
+  [ $SECONDS -lt $deadline ] || fail "the tasks did not halt after their first commit"
+  [ -n "$victim" ] && [ -n "$survivor" ] || sleep 0.05
 done
-# The writer holds the database locked; a look without locks at the file
-# (which changes only while a batch is committed) tells when points are in.
-committed() { sqlite3 "file:$db?immutable=1" 'SELECT count(*) FROM points' 2>/dev/null || echo 0; }
-until [ "$(committed)" -gt 0 ]; do
-  [ $SECONDS -lt $deadline ] || fail "task 1 stored no points"
-  sleep 0.05
-done
-# The task's cellsweep: of this cluster (other tests may run their own, with
-# the same job numbers), of this array job, task 1.
-victim=""
-for environ in $(grep -lzx "CELLBALANCE_TEST_CLUSTER=$cluster_dir" /proc/[0-9]*/environ 2>/dev/null || true); do
-  proc=${environ%/environ}
-  [ "$(cat "$proc/comm" 2>/dev/null)" = cellsweep ] || continue
-  grep -qzx "SLURM_ARRAY_JOB_ID=$jobid" "$environ" 2>/dev/null || continue
-  grep -qzx "SLURM_ARRAY_TASK_ID=1" "$environ" 2>/dev/null && victim=${proc#/proc/}
-done
-[ -n "$victim" ] || fail "task 1 ended before it could be killed"
 kill -KILL "$victim"
 echo "killed the cellsweep of task ${jobid}_1 (PID $victim)"
 wait_jobs "$jobid" "$mergeid"
@@ -171,6 +167,17 @@ echo "the killed task had stored $stored of its $shard_points points"
 scontrol requeue "${jobid}_1"
 scontrol update JobId="${jobid}_1" StartTime=now
 mergeid=$(sbatch --parsable --dependency=afterok:"${jobid}_1" merge.sbatch)
+# The requeued task has the same environment: it halts after its first
+# commit too, and goes on.
+deadline=$((SECONDS + 60 < budget_end ? SECONDS + 60 : budget_end))
+requeued=""
+until [ -n "$requeued" ]; do
+  requeued=$(halted_task 1)
+  [ -z "$requeued" ] || break
+  [ $SECONDS -lt $deadline ] || fail "the requeued task did not halt after its first commit"
+  sleep 0.05
+done
+kill -CONT "$requeued"
 wait_jobs "$jobid" "$mergeid"
 tasks=$(cluster_job_states "$jobid")
 echo "$tasks" | sed 's/^/  array task /'

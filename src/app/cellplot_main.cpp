@@ -156,14 +156,14 @@ int DrawTwoPages(const PlotOptions& options, const PageText& text,
   std::string firstBytes, secondBytes;
   try {
     const auto [width, height] = PageSize(options, format);
-    Canvas first(format, width, height);
+    Canvas first(format, width, height, TextPageHeight(width, height));
     drawFirst(first, text);
     if (secondPath.empty()) {
       if (secondPage) drawSecond(first, text);
     } else {
       const OutputFormat secondFormat = FormatOf(options, secondPath);
       const auto [secondWidth, secondHeight] = PageSize(options, secondFormat);
-      Canvas second(secondFormat, secondWidth, secondHeight);
+      Canvas second(secondFormat, secondWidth, secondHeight, TextPageHeight(secondWidth, secondHeight));
       drawSecond(second, text);
       secondBytes = second.Finish();
     }
@@ -254,7 +254,7 @@ int DrawSweep(const PlotOptions& options) {
     try {
       const OutputFormat format = FormatOf(options, options.output);
       const auto [width, height] = PageSize(options, format);
-      Canvas canvas(format, width, height);
+      Canvas canvas(format, width, height, TextPageHeight(width, height));
       DrawSamplePage(canvas, *sample, text);
       picture = canvas.Finish();
     } catch (const PlotError& failure) {
@@ -272,7 +272,7 @@ int DrawSweep(const PlotOptions& options) {
   try {
     const OutputFormat format = FormatOf(options, options.output);
     const auto [width, height] = PageSize(options, format);
-    Canvas canvas(format, width, height);
+    Canvas canvas(format, width, height, TextPageHeight(width, height));
     DrawSweepPage(canvas, plan, text);
     picture = canvas.Finish();
   } catch (const PlotError& failure) {
@@ -290,7 +290,7 @@ int DrawBranch(const PlotOptions& options) {
     const BranchPlot branch = ReadBranch(*bytes);
     const OutputFormat format = FormatOf(options, options.output);
     const auto [width, height] = PageSize(options, format);
-    Canvas canvas(format, width, height);
+    Canvas canvas(format, width, height, TextPageHeight(width, height));
     DrawBranchPage(canvas, branch, TextFor(options, "Branch of steady states in " + branch.parameter));
     picture = canvas.Finish();
   } catch (const PlotError& failure) {

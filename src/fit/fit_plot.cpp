@@ -22,8 +22,9 @@ using plot::Colour;
 
 constexpr int kWidth = 1000;
 constexpr int kPanelHeight = 200;
-// Text as on cellplot's pages of 1000 x 750, however many panels are stacked.
-constexpr int kTextPageHeight = 750;
+// Text as on a 4:3 page as wide (plot::TextPageHeight), however many panels
+// are stacked.
+constexpr int kTextPageHeight = kWidth * 3 / 4;
 
 // The measured quantities (Quantity) as the pictures name them (kStateTexts).
 constexpr std::array<std::size_t, kQuantityCount> kStateOf = {plot::kStateNa, plot::kStateK,  plot::kStateL,

@@ -1,5 +1,6 @@
 #include "plot/page_layout.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace cell::plot {
@@ -16,6 +17,8 @@ constexpr double kTitleLines = 2.3, kNumberLines = 2.2, kLabelLines = 4.0, kLege
 constexpr double kSubtitleAt = 0.924, kBelowSubtitleLines = 1.2;
 
 }  // namespace
+
+int TextPageHeight(int width, int height) { return std::min(height, (3 * width + 3) / 4); }
 
 StackedPanels StackPanels(std::size_t count, int panelHeight, int textPageHeight) {
   const double line = textPageHeight / kLinesPerPage;  // in pixels

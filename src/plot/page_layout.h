@@ -17,6 +17,12 @@ struct Box {
 // page's text is sized for; see Canvas).
 inline constexpr double kLinesPerPage = 52.0;
 
+// The height the text of a page `width` x `height` is sized for: its own
+// height, or, on a page taller than 4:3 (a portrait --size), that of the
+// 4:3 page as wide, so that titles and labels laid out for a landscape
+// page still fit across it.
+int TextPageHeight(int width, int height);
+
 // Panels stacked down a page, sharing their x axis: each has its title above
 // it and its tick numbers below it, the last one also the x axis' label, and
 // below that a row for a legend. Everything in page fractions.

@@ -31,4 +31,13 @@ TEST(StackPanels, LeavesRoomForEveryTitleNumberLabelAndTheLegend) {
   }
 }
 
+TEST(TextPageHeight, KeepsLandscapeTextOnATallPage) {
+  // A 4:3 or wider page keeps the text of its height (cellplot's defaults
+  // among them, 842 x 632 points rounding up); a taller one gets the text of
+  // the 4:3 page as wide.
+  const int cases[][3] = {{1200, 900, 900}, {842, 632, 632}, {1000, 750, 750},
+                          {2000, 500, 500}, {600, 900, 450}, {1000, 1228, 750}};
+  for (const auto& [width, height, text] : cases) EXPECT_EQ(TextPageHeight(width, height), text) << width << "x" << height;
+}
+
 }  // namespace

@@ -424,6 +424,7 @@ void SweepStore::ForEachPointIn(std::int64_t first, std::int64_t last, const Poi
     p.point = static_cast<std::uint64_t>(number);
     p.records.clear();
     p.hasFluxes = false;
+    p.steady.reset();
     p.fluxes = {};
     ReadRow(PointsTable(), select, p, path_);
     for (Side& side : sides) {

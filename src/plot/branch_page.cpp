@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/csv.h"
+#include "plot/page_layout.h"
 #include "plot/plot_pages.h"
 #include "steady/steady_columns.h"
 
@@ -72,12 +73,7 @@ void DrawBranchPage(Canvas& canvas, const BranchPlot& branch, const PageText& te
   Axis x = RangeOf(branch.p, 0.04);
   if (!Drawable(x)) throw PlotError("the values of " + branch.parameter + " reach beyond what an axis can show (1E306)");
   x.label = branch.parameter;
-  constexpr std::array<Box, 6> kBoxes = {{{0.075, 0.335, 0.53, 0.855},
-                                          {0.405, 0.665, 0.53, 0.855},
-                                          {0.735, 0.975, 0.53, 0.855},
-                                          {0.075, 0.335, 0.09, 0.415},
-                                          {0.405, 0.665, 0.09, 0.415},
-                                          {0.735, 0.975, 0.09, 0.415}}};
+  constexpr const auto& kBoxes = kSixPanels;
   plstream& pls = canvas.pls();
   for (std::size_t q = 0; q < kQuantities.size(); ++q) {
     const std::vector<double>& y = branch.y[q];

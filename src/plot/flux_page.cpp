@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "plot/page_captions.h"
+#include "plot/page_layout.h"
 #include "plot/plot_pages.h"
 
 namespace cell::plot {
@@ -38,10 +39,8 @@ void DrawFluxPage(Canvas& canvas, const RespFile& file, const PageText& text) {
     return;
   }
 
-  constexpr std::array<Box, kIonCount> kBoxes = {{{0.08, 0.485, 0.505, 0.815},
-                                                  {0.575, 0.98, 0.505, 0.815},
-                                                  {0.08, 0.485, 0.085, 0.405},
-                                                  {0.575, 0.98, 0.085, 0.405}}};
+  constexpr const auto& kBoxes = kFourPanels;
+  static_assert(kBoxes.size() == kIonCount);
   const std::string unit = FluxLabel(text);
   const std::array<Axis, kIonCount> axes = AxesOfFluxes(file);
   for (int ion = 0; ion < kIonCount; ++ion) {

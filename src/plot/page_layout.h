@@ -2,6 +2,7 @@
 // be checked for overlaps without drawing it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -12,6 +13,20 @@ namespace cell::plot {
 struct Box {
   double left, right, bottom, top;
 };
+
+// Six panels in two rows of three (the sweep's and the branch's states).
+inline constexpr std::array<Box, 6> kSixPanels = {{{0.075, 0.335, 0.53, 0.855},
+                                                   {0.405, 0.665, 0.53, 0.855},
+                                                   {0.735, 0.975, 0.53, 0.855},
+                                                   {0.075, 0.335, 0.09, 0.415},
+                                                   {0.405, 0.665, 0.09, 0.415},
+                                                   {0.735, 0.975, 0.09, 0.415}}};
+
+// Four panels in two rows of two (one for each ion).
+inline constexpr std::array<Box, 4> kFourPanels = {{{0.08, 0.485, 0.505, 0.815},
+                                                    {0.575, 0.98, 0.505, 0.815},
+                                                    {0.08, 0.485, 0.085, 0.405},
+                                                    {0.575, 0.98, 0.085, 0.405}}};
 
 // Body text is 1/kLinesPerPage of the page's height (or of the height a
 // page's text is sized for; see Canvas).

@@ -4,6 +4,7 @@
 
 #include "plot/axes.h"
 #include "plot/page_captions.h"
+#include "plot/page_layout.h"
 
 namespace cell::plot {
 
@@ -28,10 +29,8 @@ void DrawSegmentFluxPage(Canvas& canvas, const RunDirectory& run, const PageText
     return;
   }
   constexpr std::size_t kNet = 0;
-  constexpr std::array<Box, kIonCount> kBoxes = {{{0.08, 0.485, 0.505, 0.815},
-                                                  {0.575, 0.98, 0.505, 0.815},
-                                                  {0.08, 0.485, 0.085, 0.405},
-                                                  {0.575, 0.98, 0.085, 0.405}}};
+  constexpr const auto& kBoxes = kFourPanels;
+  static_assert(kBoxes.size() == kIonCount);
   constexpr std::array<const char*, kIonCount> kIonTitles = {"Na", "K", "Li", "Cl"};
   const std::vector<Colour>& colours = SeriesColours();
   const double width = 0.8 / static_cast<double>(drawn.size());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "plot/page_layout.h"
 #include "plot/plot_pages.h"
 
 namespace cell::plot {
@@ -83,12 +84,7 @@ void DrawSweepPage(Canvas& canvas, const SweepPlan& plan, const PageText& text) 
     titles[q] = std::string(kStateTexts[kSweepStates[q]].title) + at;
     labels[q] = StateAxisLabel(kSweepStates[q], text);
   }
-  constexpr std::array<Box, 6> kBoxes = {{{0.075, 0.335, 0.53, 0.855},
-                                          {0.405, 0.665, 0.53, 0.855},
-                                          {0.735, 0.975, 0.53, 0.855},
-                                          {0.075, 0.335, 0.09, 0.415},
-                                          {0.405, 0.665, 0.09, 0.415},
-                                          {0.735, 0.975, 0.09, 0.415}}};
+  constexpr const auto& kBoxes = kSixPanels;
   const bool scale = plan.lines.size() > kLegendLines;
   const auto& palette = SeriesColours();
   const auto colourOf = [&](std::size_t i) {

@@ -137,11 +137,10 @@ cell::Parameters Unwrap(cell::ParameterReading reading) {
   return *std::move(reading.parameters);
 }
 
-// Reads the parameter file at `path` (a str or os.PathLike): Python opens
-// it, so that a file that cannot be read raises Python's own OSError with
-// its name; the reader's messages say "datap.txt", the name cellbalance
-// reads, which is replaced by `path`.
-cell::Parameters ReadFile(const py::object& path) {
+// The bytes of the file at `path` (a str or os.PathLike), opened by Python,
+// so that a file that cannot be read raises Python's own OSError with its
+// name.
+std::string ReadBytes(const py::object& path) {
   py::object file = py::module_::import("io").attr("open")(path, "rb");
   py::bytes bytes;
   try {
@@ -151,7 +150,16 @@ cell::Parameters ReadFile(const py::object& path) {
     throw;
   }
   file.attr("close")();
-  cell::ParameterReading reading = cell::ReadParameters(std::string(bytes));
+  return std::string(bytes);
+}
+
+// Reads the parameter file at `path` (a str or os.PathLike): Python opens
+// it, so that a file that cannot be read raises Python's own OSError with
+// its name; the reader's messages say "datap.txt", the name cellbalance
+// reads, which is replaced by `path`.
+cell::Parameters ReadFile(const py::object& path) {
+  const std::string bytes = ReadBytes(path);
+  cell::ParameterReading reading = cell::ReadParameters(bytes);
   constexpr std::string_view kName = "datap.txt";
   if (!reading.parameters && reading.explanation.starts_with(kName)) {
     const std::string name = py::str(py::module_::import("os").attr("fspath")(path));
@@ -186,17 +194,9 @@ std::string NumberText(std::string_view what, const py::handle& value) {
 // Reads the protocol file at `path` (a str or os.PathLike): Python opens
 // it, as ReadFile does, and the messages name `path`.
 cell::protocol::Protocol ReadProtocol(const py::object& path) {
-  py::object file = py::module_::import("io").attr("open")(path, "rb");
-  py::bytes bytes;
-  try {
-    bytes = file.attr("read")();
-  } catch (...) {
-    file.attr("close")();
-    throw;
-  }
-  file.attr("close")();
+  const std::string bytes = ReadBytes(path);
   const std::string name = py::str(py::module_::import("os").attr("fspath")(path));
-  return cell::protocol::ParseProtocol(std::string(bytes), name);
+  return cell::protocol::ParseProtocol(bytes, name);
 }
 
 // Ctrl-C during a protocol run: the progress calls check Python's signals
